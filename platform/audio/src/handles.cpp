@@ -1,0 +1,117 @@
+#include "handles.h"
+
+#include <unordered_map>
+#include <utility>
+
+namespace vmaudio {
+namespace {
+
+struct Entry {
+    ChannelPtr channel;  // none for plug-in modules
+    Kind kind;
+    std::string codec;  // kept here so the C text outlives the call that asked for it
+};
+
+struct Table {
+    std::mutex mutex;
+    std::unordered_map<uint32_t, Entry> entries;
+    std::unordered_multimap<const Channel*, uint32_t> dependents;
+    // Handles count up from a value that small numbers typed by a user (or a
+    // test) do not reach, and skip 0 and anything still in use on wrap-around.
+    uint32_t next = 0x00010000;
+};
+
+Table& table() {
+    static Table* t = new Table;  // never destroyed: handles may be freed during exit
+    return *t;
+}
+
+thread_local int t_error = BASS_OK;
+
+uint32_t Insert(Table& t, Entry entry) {
+    uint32_t id;
+    do {
+        id = t.next++;
+    } while (id == 0 || t.entries.count(id));
+    t.entries.emplace(id, std::move(entry));
+    return id;
+}
+
+}  // namespace
+
+uint32_t AddHandle(ChannelPtr channel, Kind kind) {
+    std::string codec = channel->CodecName();
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    return Insert(t, Entry{std::move(channel), kind, std::move(codec)});
+}
+
+uint32_t AddPluginHandle(void*) {
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    return Insert(t, Entry{nullptr, Kind::Plugin, "plugin"});
+}
+
+ChannelPtr LookUp(uint32_t handle) {
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    auto it = t.entries.find(handle);
+    if (it == t.entries.end() || !it->second.channel) throw AudioError(BASS_ERROR_HANDLE);
+    return it->second.channel;
+}
+
+ChannelPtr LookUp(uint32_t handle, Kind kind) {
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    auto it = t.entries.find(handle);
+    if (it == t.entries.end() || it->second.kind != kind || !it->second.channel)
+        throw AudioError(BASS_ERROR_HANDLE);
+    return it->second.channel;
+}
+
+const char* CodecNameOf(uint32_t handle) {
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    auto it = t.entries.find(handle);
+    if (it == t.entries.end() || !it->second.channel) return nullptr;
+    return it->second.codec.c_str();
+}
+
+bool FreeHandle(uint32_t handle, Kind kind) {
+    // Channels are destroyed after the lock is released: closing a decoder
+    // can take a while and must not hold up other threads' calls.
+    std::vector<ChannelPtr> released;
+    {
+        Table& t = table();
+        std::lock_guard lock(t.mutex);
+        auto it = t.entries.find(handle);
+        if (it == t.entries.end() || it->second.kind != kind) return false;
+        std::vector<uint32_t> pending{handle};
+        while (!pending.empty()) {
+            uint32_t h = pending.back();
+            pending.pop_back();
+            auto e = t.entries.find(h);
+            if (e == t.entries.end()) continue;
+            ChannelPtr ch = std::move(e->second.channel);
+            t.entries.erase(e);
+            if (!ch) continue;
+            ch->freed = true;
+            auto [first, last] = t.dependents.equal_range(ch.get());
+            for (auto d = first; d != last; ++d) pending.push_back(d->second);
+            t.dependents.erase(ch.get());
+            released.push_back(std::move(ch));
+        }
+    }
+    return true;
+}
+
+void AddDependent(const Channel* parent, uint32_t child) {
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    t.dependents.emplace(parent, child);
+}
+
+void SetError(int code) { t_error = code; }
+int LastError() { return t_error; }
+
+}  // namespace vmaudio

@@ -1,0 +1,53 @@
+// Small fixtures made at test time: temporary folders, WAV files from known
+// signals, and files encoded or decoded by the ffmpeg command-line tool.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vmtest {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Interleaved test signal: a distinct sine per channel, amplitude 0.5.
+std::vector<float> Sines(uint32_t rate, uint32_t channels, size_t frames);
+
+// A complete WAV image: 32-bit float (format 3) or 16-bit PCM.
+std::vector<uint8_t> FloatWavImage(uint32_t rate, uint32_t channels,
+                                   const std::vector<float>& samples);
+std::vector<uint8_t> Pcm16WavImage(uint32_t rate, uint32_t channels,
+                                   const std::vector<float>& samples);
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadFile(const std::string& path);
+
+// Encodes `input` to `output` with the ffmpeg tool and the given codec
+// arguments (for example "-c:a flac"); false when ffmpeg failed.
+bool FfmpegEncode(const std::string& input, const std::string& output, const std::string& args);
+
+// What `ffmpeg -i path -f f32le -` produces: interleaved floats.
+struct Decoded {
+    std::vector<float> samples;
+    uint32_t channels = 0;
+    uint32_t rate = 0;
+    size_t frames() const { return channels ? samples.size() / channels : 0; }
+};
+Decoded FfmpegDecode(const std::string& path);
+
+// Single-quoted for the shell.
+std::string ShellQuote(const std::string& s);
+
+}  // namespace vmtest
