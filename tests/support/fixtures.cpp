@@ -47,7 +47,9 @@ void Put16(std::vector<uint8_t>& b, uint16_t v) {
 void Put32(std::vector<uint8_t>& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
-void PutTag(std::vector<uint8_t>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+void PutTag(std::vector<uint8_t>& b, const char* tag) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(tag[i]));
+}
 
 std::vector<uint8_t> WavHeader(uint16_t format, uint32_t rate, uint32_t channels, uint16_t bits,
                                uint32_t dataBytes) {
@@ -73,9 +75,8 @@ std::vector<uint8_t> WavHeader(uint16_t format, uint32_t rate, uint32_t channels
 std::vector<uint8_t> FloatWavImage(uint32_t rate, uint32_t channels,
                                    const std::vector<float>& samples) {
     auto b = WavHeader(3, rate, channels, 32, uint32_t(samples.size() * 4));
-    size_t at = b.size();
-    b.resize(at + samples.size() * 4);
-    std::memcpy(b.data() + at, samples.data(), samples.size() * 4);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+    b.insert(b.end(), bytes, bytes + samples.size() * 4);
     return b;
 }
 

@@ -1,0 +1,87 @@
+#include "bench_support.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+namespace vmbench {
+
+namespace {
+
+double Now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+std::string FixtureFolder() {
+    auto exe = std::filesystem::read_symlink("/proc/self/exe");
+    auto folder = exe.parent_path().parent_path() / "bench-fixtures";
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
+std::string ShellQuote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+void Run(const std::string& command) {
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
+
+double MedianSeconds(const std::string& command, int runs) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        double start = Now();
+        Run(command);
+        times.push_back(Now() - start);
+    }
+    return Median(times);
+}
+
+ChildRun MedianInChild(const std::function<void()>& work, int runs) {
+    std::vector<double> times;
+    double peak = 0;
+    for (int i = 0; i < runs; ++i) {
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("pipe");
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            double start = Now();
+            work();
+            double seconds = Now() - start;
+            ssize_t written = write(fds[1], &seconds, sizeof seconds);
+            _exit(written == sizeof seconds ? 0 : 1);
+        }
+        close(fds[1]);
+        double seconds = -1;
+        ssize_t got = read(fds[0], &seconds, sizeof seconds);
+        close(fds[0]);
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        if (got != sizeof seconds || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            throw std::runtime_error("benchmark child failed");
+        times.push_back(seconds);
+        peak = std::max(peak, double(usage.ru_maxrss) / 1024.0);
+    }
+    return ChildRun{Median(times), peak};
+}
+
+}  // namespace vmbench

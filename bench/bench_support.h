@@ -1,0 +1,30 @@
+// Helpers shared by the whole-process benchmarks: fixtures cached between
+// runs, wall-clock timing of commands, and peak memory of work run in a
+// child process.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace vmbench {
+
+// The folder where generated fixtures are kept between runs.
+std::string FixtureFolder();
+
+// Runs a shell command; throws when it fails.
+void Run(const std::string& command);
+
+// The median wall-clock seconds of `runs` runs of a shell command.
+double MedianSeconds(const std::string& command, int runs);
+
+struct ChildRun {
+    double seconds = 0;
+    double peakMiB = 0;  // the child's peak resident memory
+};
+// Runs `work` in a forked child (so its peak memory is its own) and returns
+// the median time of `runs` runs and the largest peak.
+ChildRun MedianInChild(const std::function<void()>& work, int runs);
+
+std::string ShellQuote(const std::string& s);
+
+}  // namespace vmbench
