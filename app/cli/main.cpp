@@ -1,0 +1,68 @@
+// The `vorimend` command: picks the command named by the first argument and
+// hands it the rest.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/cli/info_command.h"
+#include "app/cli/usage_error.h"
+#include "app/document/audio_startup.h"
+#include "vorimend_audio.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* synopsis;
+    const char* summary;
+    int (*run)(const std::vector<std::string>& args);
+};
+
+// One row per command.
+constexpr Command Commands[] = {
+    {"info", vm::cli::InfoCommand::Synopsis, vm::cli::InfoCommand::Summary,
+     vm::cli::InfoCommand::Run},
+};
+
+void PrintUsage(std::FILE* out) {
+    std::fprintf(out, "Usage: vorimend COMMAND ARGUMENTS\n       vorimend --help\n\nCommands:\n");
+    for (const Command& command : Commands)
+        std::fprintf(out, "  %-24s %s\n", command.synopsis, command.summary);
+}
+
+int UsageFailure(const std::string& reason) {
+    std::fprintf(stderr, "vorimend: %s\n\n", reason.c_str());
+    PrintUsage(stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return UsageFailure("no command given");
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            PrintUsage(stdout);
+            return 0;
+        }
+    const std::string name = argv[1];
+    for (const Command& command : Commands) {
+        if (name != command.name) continue;
+        const std::vector<std::string> args(argv + 2, argv + argc);
+        vm::StartAudio();
+        int status;
+        try {
+            status = command.run(args);
+        } catch (const vm::cli::UsageError& error) {
+            status = UsageFailure(error.what());
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "vorimend: %s\n", error.what());
+            status = 1;
+        }
+        BASS_Free();
+        return status;
+    }
+    return UsageFailure("unknown command '" + name + "'");
+}

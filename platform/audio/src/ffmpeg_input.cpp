@@ -1,0 +1,161 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "channel.h"
+#include "ffmpeg_stream.h"
+
+namespace vmaudio::ffmpeg {
+
+namespace {
+
+// Container demuxers that hold audio and nothing but a file's own bytes. Left
+// out on purpose: playlists and scripts (hls, dash, concat), image readers,
+// raw video, and everything that may pull in other files or URLs.
+constexpr const char* kAudioDemuxers =
+    "wav,w64,aiff,caf,au,voc,mp3,aac,loas,ac3,eac3,dts,dtshd,truehd,mlp,flac,ogg,matroska,mov,asf,"
+    "xwma,ape,mpc,mpc8,tta,tak,wv,shn,dsf,iff,amr,amrnb,amrwb,adx,oma,spdif";
+
+constexpr int kIoBufferSize = 64 * 1024;
+
+// Every file a demuxer asks for beyond the one we hand it is refused, whatever
+// the whitelists would allow.
+int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+}
+
+}  // namespace
+
+ByteSource::ByteSource(const std::string& path, uint64_t offset, uint64_t length) : name_(path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw AudioError(BASS_ERROR_FILEOPEN, "cannot open " + path);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        throw AudioError(BASS_ERROR_FILEOPEN, "not a file: " + path);
+    }
+    uint64_t fileSize = st.st_size > 0 ? uint64_t(st.st_size) : 0;
+    begin_ = offset < fileSize ? offset : fileSize;
+    uint64_t rest = fileSize - begin_;
+    size_ = length != 0 && length < rest ? length : rest;
+}
+
+ByteSource::ByteSource(const void* data, uint64_t size)
+    : data_(static_cast<const uint8_t*>(data)), size_(data ? size : 0) {}
+
+ByteSource::~ByteSource() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int64_t ByteSource::ReadAt(uint64_t pos, uint8_t* buf, size_t n) const {
+    if (pos >= size_) return 0;
+    if (n > size_ - pos) n = size_t(size_ - pos);
+    if (data_) {
+        std::memcpy(buf, data_ + pos, n);
+        return int64_t(n);
+    }
+    for (;;) {
+        ssize_t got = ::pread(fd_, buf, n, off_t(begin_ + pos));
+        if (got >= 0) return got;
+        if (errno != EINTR) return -1;
+    }
+}
+
+int Input::ReadPacket(void* opaque, uint8_t* buf, int size) {
+    auto* self = static_cast<Input*>(opaque);
+    int64_t got = self->source_->ReadAt(self->pos_, buf, size_t(size));
+    if (got < 0) return AVERROR(EIO);
+    if (got == 0) return AVERROR_EOF;
+    self->pos_ += uint64_t(got);
+    return int(got);
+}
+
+int64_t Input::Seek(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<Input*>(opaque);
+    const auto size = int64_t(self->source_->size());
+    int64_t target;
+    switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE:
+            return size;
+        case SEEK_SET:
+            target = offset;
+            break;
+        case SEEK_CUR:
+            target = int64_t(self->pos_) + offset;
+            break;
+        case SEEK_END:
+            target = size + offset;
+            break;
+        default:
+            return AVERROR(EINVAL);
+    }
+    if (target < 0) return AVERROR(EINVAL);
+    self->pos_ = uint64_t(target);
+    return target;
+}
+
+Input::Input(std::shared_ptr<const ByteSource> source) : source_(std::move(source)) {
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+    if (buffer) io_ = avio_alloc_context(buffer, kIoBufferSize, 0, this, ReadPacket, nullptr, Seek);
+    if (!io_) {
+        av_free(buffer);
+        throw AudioError(BASS_ERROR_MEM);
+    }
+    format_ = avformat_alloc_context();
+    if (!format_) {
+        Close();
+        throw AudioError(BASS_ERROR_MEM);
+    }
+    format_->pb = io_;
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    format_->io_open = RefuseOpen;
+    format_->format_whitelist = av_strdup(kAudioDemuxers);
+    format_->protocol_whitelist = av_strdup(source_->isFile() ? "file" : "");
+    if (!format_->format_whitelist || !format_->protocol_whitelist) {
+        Close();
+        throw AudioError(BASS_ERROR_MEM);
+    }
+    // On failure avformat_open_input frees the context (not our reader).
+    int ret = avformat_open_input(&format_, source_->name().c_str(), nullptr, nullptr);
+    if (ret < 0) {
+        Close();
+        throw AudioError(ret == AVERROR(ENOMEM) ? BASS_ERROR_MEM : BASS_ERROR_FILEFORM,
+                         "not an audio container");
+    }
+    dataStart_ = avio_tell(io_);
+    std::vector<int64_t> headerDurations;
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+        headerDurations.push_back(format_->streams[i]->duration);
+
+    // Like the ffmpeg tool, go on when only some parameters stay unknown.
+    avformat_find_stream_info(format_, nullptr);
+    int best = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (best < 0) {
+        Close();
+        throw AudioError(BASS_ERROR_FILEFORM, "no audio stream");
+    }
+    stream_ = format_->streams[best];
+    if (size_t(best) < headerDurations.size()) headerDuration_ = headerDurations[size_t(best)];
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+        if (int(i) != best) format_->streams[i]->discard = AVDISCARD_ALL;
+}
+
+Input::~Input() {
+    Close();
+}
+
+void Input::Close() {
+    if (format_) avformat_close_input(&format_);
+    if (io_) {
+        // FFmpeg may have replaced the buffer we gave it.
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
+    }
+}
+
+}  // namespace vmaudio::ffmpeg
