@@ -7,6 +7,7 @@
 
 #include "app/document/audio_startup.h"
 #include "app/document/loader.h"
+#include "audio_streams.h"
 #include "fixtures.h"
 #include "test_decoder.h"
 
@@ -34,17 +35,6 @@ std::vector<float> Channel(const std::vector<float>& interleaved, uint32_t chann
 
 std::vector<float> Samples(const vm::TVorimendStream& stream) {
     return std::vector<float>(stream.SampleData, stream.SampleData + stream.SampleDataSize / 4);
-}
-
-std::vector<float> ReadAll(HSTREAM handle) {
-    std::vector<float> out;
-    std::vector<float> buffer(4096);
-    for (;;) {
-        const DWORD got = BASS_ChannelGetData(handle, buffer.data(), DWORD(buffer.size() * 4));
-        if (got == DWORD(-1) || got == 0) break;
-        out.insert(out.end(), buffer.begin(), buffer.begin() + got / 4);
-    }
-    return out;
 }
 
 bool Alive(HSTREAM handle) {
@@ -163,12 +153,12 @@ TEST_F(Load, EachBlockReadsBackAsAMonoFloatWavOfItsChannel) {
         ASSERT_TRUE(BASS_ChannelGetInfo(reader, &info));
         EXPECT_EQ(info.chans, 1u);
         EXPECT_EQ(info.freq, rate);
-        EXPECT_EQ(ReadAll(reader), expected);
+        EXPECT_EQ(vmtest::ReadToEnd(reader, 1), expected);
         BASS_StreamFree(reader);
 
         // The stream's own decoder reads the block in place: repairs show through it.
         stream->SampleData[7] = 0.25f;
-        const std::vector<float> seen = ReadAll(stream->Channel);
+        const std::vector<float> seen = vmtest::ReadToEnd(stream->Channel, 1);
         ASSERT_EQ(seen.size(), expected.size());
         EXPECT_EQ(seen[7], 0.25f);
     }

@@ -6,24 +6,15 @@
 #include <filesystem>
 #include <thread>
 
+#include "audio_streams.h"
 #include "fixtures.h"
 #include "test_decoder.h"
 #include "vorimend_audio.h"
 
 namespace {
 
-constexpr DWORD kDecodeFloat = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
-
-std::vector<float> ReadAll(DWORD handle, uint32_t channels) {
-    std::vector<float> out;
-    std::vector<float> buf(4096 * channels);
-    while (BASS_ChannelIsActive(handle)) {
-        DWORD got = BASS_ChannelGetData(handle, buf.data(), DWORD(buf.size() * 4));
-        if (got == DWORD(-1)) break;
-        out.insert(out.end(), buf.begin(), buf.begin() + got / 4);
-    }
-    return out;
-}
+using vmtest::kDecodeFloat;
+using vmtest::ReadToEnd;
 
 TEST(Handles, BadStaleAndForeignHandlesAreErrors) {
     auto image = vmtest::FloatWavImage(8000, 1, std::vector<float>(100, 0.25f));
@@ -58,7 +49,7 @@ TEST(Handles, StreamsAreUsableFromManyThreads) {
         threads.emplace_back([&] {
             for (int i = 0; i < 20; ++i) {
                 HSTREAM h = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), kDecodeFloat);
-                if (h && ReadAll(h, 2) == samples && BASS_StreamFree(h)) ++good;
+                if (h && ReadToEnd(h, 2) == samples && BASS_StreamFree(h)) ++good;
             }
         });
     for (auto& t : threads) t.join();
@@ -122,7 +113,7 @@ TEST(FloatWavImage, InterleavedAndStreamedHeaders) {
         HSTREAM h = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), kDecodeFloat);
         ASSERT_NE(h, 0u);
         EXPECT_EQ(BASS_ChannelGetLength(h, BASS_POS_BYTE), samples.size() * 4);
-        EXPECT_EQ(ReadAll(h, 3), samples);
+        EXPECT_EQ(ReadToEnd(h, 3), samples);
         BASS_StreamFree(h);
     }
 }
@@ -165,7 +156,7 @@ TEST_F(DecoderModule, DecodesFilesAndImagesTheBuiltInDecodersRefuse) {
         ASSERT_NE(h, 0u);
         EXPECT_STREQ(VmAudio_ChannelCodecName(h), "vmtest");
         EXPECT_EQ(BASS_ChannelGetLength(h, BASS_POS_BYTE), 3000u * 2 * 4);
-        auto got = ReadAll(h, 2);
+        auto got = ReadToEnd(h, 2);
         ASSERT_EQ(got.size(), 6000u);
         EXPECT_EQ(got[2 * 2999 + 1], vmtest::TestDecoderSample(2999, 1));
         BASS_StreamFree(h);
@@ -203,7 +194,7 @@ TEST(Music, TrackerModulesOpenOthersAreRefused) {
     EXPECT_EQ(info.freq, 22050u);
     EXPECT_EQ(info.chans, 2u);
     QWORD length = BASS_ChannelGetLength(music, BASS_POS_BYTE);
-    auto all = ReadAll(music, 2);
+    auto all = ReadToEnd(music, 2);
     EXPECT_EQ(all.size() * 4, length);
     EXPECT_GT(length, 22050u * 8);  // 64 rows at the default tempo last several seconds
     EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](float s) { return s != 0.0f; }));

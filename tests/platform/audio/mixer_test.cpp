@@ -6,29 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "audio_streams.h"
 #include "fixtures.h"
 #include "vorimend_audio.h"
 
 namespace {
 
-constexpr DWORD kDecodeFloat = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
+using vmtest::kDecodeFloat;
+using vmtest::ReadFrames;
+using vmtest::WavStream;
+
 constexpr uint32_t kRate = 8000;
-
-// A float WAV image in memory and the stream reading it in place.
-class WavStream {
-  public:
-    WavStream(uint32_t channels, const std::vector<float>& samples, uint32_t rate = kRate)
-        : image_(vmtest::FloatWavImage(rate, channels, samples)),
-          handle_(BASS_StreamCreateFile(TRUE, image_.data(), 0, image_.size(), kDecodeFloat)) {}
-    ~WavStream() { BASS_StreamFree(handle_); }
-    WavStream(const WavStream&) = delete;
-    WavStream& operator=(const WavStream&) = delete;
-    HSTREAM handle() const { return handle_; }
-
-  private:
-    std::vector<uint8_t> image_;
-    HSTREAM handle_;
-};
 
 class Mixer {
   public:
@@ -42,14 +30,6 @@ class Mixer {
   private:
     HSTREAM handle_;
 };
-
-// Up to `frames` frames in one call; empty once the channel has ended.
-std::vector<float> ReadFrames(DWORD handle, uint32_t channels, size_t frames) {
-    std::vector<float> buf(frames * channels);
-    DWORD got = BASS_ChannelGetData(handle, buf.data(), DWORD(buf.size() * sizeof(float)));
-    buf.resize(got == DWORD(-1) ? 0 : got / sizeof(float));
-    return buf;
-}
 
 // Source frame k holds 1 in channel k and 0 elsewhere, so mixer frame k shows
 // column k of the routing.

@@ -6,46 +6,18 @@
 #include <thread>
 #include <vector>
 
+#include "audio_streams.h"
 #include "fixtures.h"
 #include "vorimend_audio.h"
 
 namespace {
 
-constexpr DWORD kDecodeFloat = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
+using vmtest::kDecodeFloat;
+using vmtest::ReadFrames;
+using vmtest::ReadToEnd;
+using vmtest::WavStream;
+
 constexpr uint32_t kRate = 8000;
-
-// A float WAV image in memory and the stream reading it in place.
-class WavStream {
-  public:
-    WavStream(uint32_t channels, const std::vector<float>& samples)
-        : image_(vmtest::FloatWavImage(kRate, channels, samples)),
-          handle_(BASS_StreamCreateFile(TRUE, image_.data(), 0, image_.size(), kDecodeFloat)) {}
-    ~WavStream() { BASS_StreamFree(handle_); }
-    WavStream(const WavStream&) = delete;
-    WavStream& operator=(const WavStream&) = delete;
-    HSTREAM handle() const { return handle_; }
-
-  private:
-    std::vector<uint8_t> image_;
-    HSTREAM handle_;
-};
-
-// Up to `frames` frames in one call; empty once the channel has ended.
-std::vector<float> ReadFrames(DWORD handle, uint32_t channels, size_t frames) {
-    std::vector<float> buf(frames * channels);
-    DWORD got = BASS_ChannelGetData(handle, buf.data(), DWORD(buf.size() * sizeof(float)));
-    buf.resize(got == DWORD(-1) ? 0 : got / sizeof(float));
-    return buf;
-}
-
-std::vector<float> ReadToEnd(DWORD handle, uint32_t channels, size_t blockFrames) {
-    std::vector<float> out;
-    for (;;) {
-        std::vector<float> block = ReadFrames(handle, channels, blockFrames);
-        if (block.empty()) return out;
-        out.insert(out.end(), block.begin(), block.end());
-    }
-}
 
 // The given channels of interleaved samples, interleaved in that order.
 std::vector<float> Pick(const std::vector<float>& samples, uint32_t channels,
