@@ -54,9 +54,26 @@ typedef DWORD HPLUGIN;
 #define BASS_POS_BYTE 0
 
 /* BASS_ChannelGetData length flags. Data is float whether or not
- * BASS_DATA_FLOAT is given. */
+ * BASS_DATA_FLOAT is given.
+ *
+ * An FFT request (BASS_DATA_FFT256 ... BASS_DATA_FFT32768, N = 256 ... 32768)
+ * consumes the next N frames, as a read of N frames would, and returns the
+ * bytes consumed; frames missing at the end count as silence. It writes N/2
+ * float magnitudes, bins 0 (DC) ... N/2-1 (no Nyquist bin), of the periodic
+ * Hann-windowed block (single-precision FFTW), divided by N/4 so that a
+ * full-scale sine on a bin centre reads 1.0. Several channels are mixed to
+ * their mean first; with BASS_DATA_FFT_INDIVIDUAL each channel is transformed
+ * on its own and the buffer holds N/2 x chans values, bin k of channel c at
+ * k x chans + c. Any other flag with an FFT size is BASS_ERROR_ILLPARAM. */
 #define BASS_DATA_FLOAT 0x40000000u
 #define BASS_DATA_FFT256 0x80000000u
+#define BASS_DATA_FFT512 0x80000001u
+#define BASS_DATA_FFT1024 0x80000002u
+#define BASS_DATA_FFT2048 0x80000003u
+#define BASS_DATA_FFT4096 0x80000004u
+#define BASS_DATA_FFT8192 0x80000005u
+#define BASS_DATA_FFT16384 0x80000006u
+#define BASS_DATA_FFT32768 0x80000007u
 #define BASS_DATA_FFT_INDIVIDUAL 0x10
 
 /* BASS_ChannelIsActive results. */
@@ -118,9 +135,9 @@ VM_AUDIO_API QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode);
 VM_AUDIO_API QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode);
 VM_AUDIO_API BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode);
 VM_AUDIO_API DWORD BASS_ChannelIsActive(DWORD handle);
-/* Reads up to length bytes of float samples (whole frames); returns the
- * byte count, or (DWORD)-1 with BASS_ERROR_ENDED once everything has been
- * delivered. */
+/* Reads up to length bytes of float samples (whole frames), or FFT data for
+ * a BASS_DATA_FFT* length; returns the byte count read or consumed, or
+ * (DWORD)-1 with BASS_ERROR_ENDED once everything has been delivered. */
 VM_AUDIO_API DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
 VM_AUDIO_API double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "factories.h"
+#include "fft.h"
 #include "handles.h"
 #include "mixer.h"
 #include "plugins.h"
@@ -212,10 +213,11 @@ DWORD BASS_ChannelIsActive(DWORD handle) {
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
     return Guard<DWORD>(kNoData, [&] {
         ChannelPtr ch = LookUp(handle);
-        // FFT requests carry the top bit; this library delivers samples only.
-        if (length & BASS_DATA_FFT256) throw AudioError(BASS_ERROR_NOTAVAIL);
-        DWORD bytes = length & ~BASS_DATA_FLOAT;
         if (!buffer) throw AudioError(BASS_ERROR_ILLPARAM);
+        // FFT requests carry the top bit.
+        if (length & BASS_DATA_FFT256)
+            return ChannelFftData(*ch, static_cast<float*>(buffer), length);
+        DWORD bytes = length & ~BASS_DATA_FLOAT;
         size_t frames = bytes / ch->frameBytes();
         std::lock_guard lock(ch->mutex);
         if (frames == 0) return DWORD(0);

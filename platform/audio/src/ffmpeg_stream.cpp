@@ -193,8 +193,11 @@ Decoder::Decoder(SourcePtr source)
     if (avcodec_parameters_to_context(codec_.get(), stream->codecpar) < 0)
         throw AudioError(BASS_ERROR_FILEFORM);
     codec_->pkt_timebase = stream->time_base;
-    // Channels decode in parallel on their own threads already.
-    codec_->thread_count = 1;
+    // Let decoders that can (FLAC, WavPack, ALAC...) spread frames over two
+    // threads: loading decodes one channel at a time, so a second core would
+    // otherwise sit idle. Codecs without frame threading ignore this.
+    codec_->thread_count = 2;
+    codec_->thread_type = FF_THREAD_FRAME;
     if (avcodec_open2(codec_.get(), codec, nullptr) < 0)
         throw AudioError(BASS_ERROR_CODEC, "cannot open the decoder");
 

@@ -84,6 +84,9 @@ struct Codec {
     double seekTolerance;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Codec& codec, std::ostream* out) { *out << codec.name; }
+
 const Codec kCodecs[] = {
     {"wav16", "wav", "", 44100, 1.5, true, 0},
     {"wavfloat", "wav", "-c:a pcm_f32le", 22050, 1.5, true, 0},
