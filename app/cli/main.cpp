@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/cli/info_command.h"
+#include "app/cli/params_command.h"
+#include "app/cli/scan_command.h"
 #include "app/cli/usage_error.h"
 #include "app/document/audio_startup.h"
 #include "vorimend_audio.h"
@@ -24,6 +26,10 @@ struct Command {
 constexpr Command Commands[] = {
     {"info", vm::cli::InfoCommand::Synopsis, vm::cli::InfoCommand::Summary,
      vm::cli::InfoCommand::Run},
+    {"params", vm::cli::ParamsCommand::Synopsis, vm::cli::ParamsCommand::Summary,
+     vm::cli::ParamsCommand::Run},
+    {"scan", vm::cli::ScanCommand::Synopsis, vm::cli::ScanCommand::Summary,
+     vm::cli::ScanCommand::Run},
 };
 
 void PrintUsage(std::FILE* out) {

@@ -1,0 +1,179 @@
+#include "app/cli/scan_command.h"
+
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+
+#include "app/cli/terminal_progress.h"
+#include "app/cli/usage_error.h"
+#include "app/detect/distortion_commands.h"
+#include "app/detect/skip_command.h"
+#include "app/document/loader.h"
+#include "app/settings/decimal_separator.h"
+#include "app/settings/number_text.h"
+#include "app/settings/parameters_file.h"
+
+namespace vm::cli {
+
+namespace {
+
+struct Options {
+    std::string file;
+    std::optional<std::string> params;
+    std::optional<std::string> calibrationTarget;
+    bool skips = false;
+    int32_t channel = 1;  // from 1, as the window's selector counts
+    bool channelGiven = false;
+    bool json = false;
+};
+
+int32_t ChannelNumber(const std::string& text) {
+    int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1)
+        throw UsageError("--channel takes a channel number from 1, not '" + text + "'");
+    return value;
+}
+
+Options Parse(const std::vector<std::string>& args) {
+    Options options;
+    bool haveFile = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+            return args[++i];
+        };
+        if (arg == "--params") {
+            options.params = value();
+        } else if (arg == "--calibrate") {
+            options.calibrationTarget = value();
+            // The target is converted as the window converts its field; a bad
+            // one is a bad argument here.
+            try {
+                ParseInteger(*options.calibrationTarget);
+            } catch (const ConversionError& error) {
+                throw UsageError(std::string("--calibrate: ") + error.what());
+            }
+        } else if (arg == "--skips") {
+            options.skips = true;
+        } else if (arg == "--channel") {
+            options.channel = ChannelNumber(value());
+            options.channelGiven = true;
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg.starts_with("-") && arg != "-") {
+            throw UsageError("scan does not know the option '" + arg + "'");
+        } else if (haveFile) {
+            throw UsageError("scan takes one FILE");
+        } else {
+            options.file = arg;
+            haveFile = true;
+        }
+    }
+    if (!haveFile) throw UsageError("scan needs a FILE");
+    if (options.channelGiven && !options.skips)
+        throw UsageError(
+            "--channel goes with --skips: distortions are looked for on every channel");
+    if (options.skips && options.calibrationTarget)
+        throw UsageError("--calibrate tunes the distortion scan and does not go with --skips");
+    return options;
+}
+
+// The window's message with the terminal's line ends.
+void PrintLines(std::FILE* out, const std::string& text) {
+    for (char c : text)
+        if (c != '\r') std::fputc(c, out);
+    std::fputc('\n', out);
+}
+
+// The shortest text that reads back as the same float.
+std::string FloatJson(float value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+void PrintJson(const TVorimendFile& file) {
+    std::string json = "{\"channels\":[";
+    for (size_t c = 0; c < file.Streams.size(); ++c) {
+        const TSamplePointsList& list = *file.Streams[c]->Distortions;
+        json +=
+            (c ? ",{\"channel\":" : "{\"channel\":") + std::to_string(c + 1) + ",\"detections\":[";
+        for (int32_t i = 0; i < list.Count(); ++i) {
+            const TSamplePoints& p = list.Get(i);
+            json += (i ? ",{\"start\":" : "{\"start\":") + std::to_string(p.PositionStart) +
+                    ",\"end\":" + std::to_string(p.PositionEnd) +
+                    ",\"start_value\":" + FloatJson(p.PositionStartValue) +
+                    ",\"end_value\":" + FloatJson(p.PositionEndValue) + "}";
+        }
+        json += "]}";
+    }
+    json += "]}\n";
+    std::fwrite(json.data(), 1, json.size(), stdout);
+}
+
+}  // namespace
+
+int ScanCommand::Run(const std::vector<std::string>& args) {
+    const Options options = Parse(args);
+    const std::string separator = UserDecimalSeparator();
+
+    TParametersFile parameters{TParameterSet(separator), {}};
+    if (options.params) {
+        parameters = ReadParametersFile(*options.params, separator);
+        for (const std::string& warning : parameters.Warnings)
+            std::fprintf(stderr, "vorimend: %s\n", warning.c_str());
+    }
+    TParameterSet& controls = parameters.Parameters;
+    if (options.calibrationTarget)
+        controls.SetText(TParameter::CALIBRATION_TARGET_COUNT, *options.calibrationTarget);
+
+    TSession session;
+    {
+        TerminalProgress loading("Loading");
+        const LoadOutcome loaded = Load(options.file, session, loading);
+        if (loaded.message.shown()) {
+            std::fprintf(stderr, "%s\n", loaded.message.text.c_str());
+            return 1;
+        }
+    }
+    const auto channels = session.CurrentFile->Streams.size();
+    if (size_t(options.channel) > channels)
+        throw std::runtime_error("channel " + std::to_string(options.channel) +
+                                 " does not exist: the file has " + std::to_string(channels) +
+                                 (channels == 1 ? " channel" : " channels"));
+    session.SelectedChannel = options.channel - 1;
+
+    TDetectOutcome outcome;
+    if (options.skips) {
+        TerminalProgress progress("Finding skips");
+        outcome = FindSkipsCommand(session, controls, separator, progress);
+        progress.Finished();
+    } else if (options.calibrationTarget) {
+        TerminalProgress progress("Calibrating");
+        outcome = RunAutoCalibration(session, controls, separator, progress);
+    } else {
+        TerminalProgress progress("Finding distortions");
+        outcome = FindDistortionsCommand(session, controls, separator, progress);
+    }
+
+    if (outcome.error) {
+        // What was found before the error, then the error itself.
+        if (!outcome.message.text.empty()) PrintLines(stderr, outcome.message.text);
+        std::rethrow_exception(outcome.error);
+    }
+    if (outcome.message.kind != MessageKind::Information) {
+        std::fprintf(stderr, "vorimend: %s\n", outcome.message.text.c_str());
+        return 1;
+    }
+    if (options.json)
+        PrintJson(*session.CurrentFile);
+    else
+        PrintLines(stdout, outcome.message.text);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace vm::cli
