@@ -1,11 +1,12 @@
 /*
- * libvorimend_audio: decoding streams, tracker music, splitters and decoding
- * mixers behind 32-bit channel handles, for the repair program and for the
- * picture library in the same process (both see the same handles).
+ * libvorimend_audio: decoding streams, tracker music, splitters, decoding
+ * mixers and the encoders that write a mixer's output to a file, behind
+ * 32-bit handles, for the repair program and for the picture library in the
+ * same process (both see the same handles).
  *
- * Everything here decodes; nothing plays. Samples are always 32-bit floats,
- * interleaved, full scale +-1.0; positions and lengths are byte counts of that
- * float output (frames x channels x 4).
+ * Nothing plays. Samples are always 32-bit floats, interleaved, full scale
+ * +-1.0; positions and lengths are byte counts of that float output
+ * (frames x channels x 4).
  *
  * Every call is thread-safe. A call that fails returns 0 / FALSE / -1 as
  * stated and leaves the reason for the calling thread in BASS_ErrorGetCode().
@@ -28,6 +29,7 @@ typedef int BOOL;
 typedef DWORD HSTREAM;
 typedef DWORD HMUSIC;
 typedef DWORD HPLUGIN;
+typedef DWORD HENCODE;
 
 #ifndef TRUE
 #define TRUE 1
@@ -146,10 +148,44 @@ VM_AUDIO_API double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos);
 VM_AUDIO_API HSTREAM BASS_Split_StreamCreate(DWORD channel, DWORD flags, const int* chanmap);
 
 VM_AUDIO_API HSTREAM BASS_Mixer_StreamCreate(DWORD freq, DWORD chans, DWORD flags);
+/* A source at another rate than the mixer's is resampled (linear phase, pass
+ * band to 91 % of the lower Nyquist frequency): N source frames become
+ * floor(N x mixer rate / source rate + 0.5) mixer frames. */
 VM_AUDIO_API BOOL BASS_Mixer_StreamAddChannel(HSTREAM handle, DWORD channel, DWORD flags);
 /* matrix: mixer channels rows x source channels columns of floats. The
  * source must have been added with BASS_MIXER_CHAN_MATRIX. */
 VM_AUDIO_API BOOL BASS_Mixer_ChannelSetMatrix(DWORD handle, const void* matrix);
+
+/* Encoders. One attached to a mixer receives every block that the mixer
+ * delivers from then on (through BASS_ChannelGetData, or to whatever reads
+ * the mixer) and writes it to its file. With BASS_ENCODE_AUTOFREE the encoder
+ * is freed with the mixer, which finishes the file; without it, only
+ * VmAudio_EncodeClose does. `handle` must be a mixer (BASS_ERROR_NOTAVAIL
+ * otherwise). Integer formats clip samples beyond +-1.0.
+ * Failures: BASS_ERROR_FILEOPEN (the file cannot be created),
+ * BASS_ERROR_FORMAT (the format cannot hold the mixer's channels),
+ * BASS_ERROR_ILLPARAM (options not known). BASS_UNICODE is accepted; paths
+ * are UTF-8 either way. */
+#define BASS_ENCODE_FP_32BIT 0x8
+#define BASS_ENCODE_PCM 0x40
+#define BASS_ENCODE_AUTOFREE 0x40000
+
+/* With BASS_ENCODE_PCM (required: there are no encoder programs, and proc
+ * must be NULL) `file` is the path of a WAV file: 16-bit integer PCM, or
+ * 32-bit with BASS_ENCODE_FP_32BIT. Past 4 GiB of data it becomes RF64. */
+VM_AUDIO_API HENCODE BASS_Encode_Start(DWORD handle, const char* file, DWORD flags, void* proc,
+                                       void* user);
+/* FLAC, 24-bit. options: empty or NULL. */
+VM_AUDIO_API HENCODE BASS_Encode_FLAC_StartFile(DWORD handle, const char* options, DWORD flags,
+                                                const char* file);
+/* MP3, 1 or 2 channels. options: empty or NULL for the encoder's defaults,
+ * "-b 320" for a constant 320 kbit/s. A mixer at a rate other than the nine
+ * MPEG rates (8000 ... 48000) is resampled to the nearest of them. */
+VM_AUDIO_API HENCODE BASS_Encode_MP3_StartFile(DWORD handle, const char* options, DWORD flags,
+                                               const char* file);
+/* Ogg Opus at 48 kHz; any other rate is resampled. options: empty or NULL. */
+VM_AUDIO_API HENCODE BASS_Encode_OPUS_StartFile(DWORD handle, const char* options, DWORD flags,
+                                                const char* file);
 
 /* Decoder modules for BASS_PluginLoad. A module exports a function named
  * VM_AUDIO_PLUGIN_ENTRY of type VmAudioPluginEntryFn that returns a static
@@ -184,6 +220,17 @@ typedef const VmAudioDecoderPlugin* (*VmAudioPluginEntryFn)(void);
 /* A short name of what decodes the channel ("mp3", "flac", "wav (in place)",
  * "mixer" ...); NULL for a bad handle. The text lives as long as the handle. */
 VM_AUDIO_API const char* VmAudio_ChannelCodecName(DWORD handle);
+
+/* An encoder that could not write a block in full stops writing: its file is
+ * incomplete, never padded with silence. */
+#define VM_AUDIO_ERROR_WRITE 1000
+
+/* Finishes the encoder's file now and frees the encoder. TRUE when every
+ * block and the end of the file were written in full; FALSE with
+ * VM_AUDIO_ERROR_WRITE when something was not (the file is then unusable),
+ * or with BASS_ERROR_HANDLE for a bad handle. A saver calls this before
+ * freeing the mixer to learn whether its file is whole. */
+VM_AUDIO_API BOOL VmAudio_EncodeClose(HENCODE handle);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "encoder.h"
 #include "factories.h"
 #include "fft.h"
 #include "handles.h"
@@ -56,6 +57,17 @@ QWORD Bytes(const Channel& ch, int64_t frames) { return QWORD(frames) * ch.frame
 
 void RequireByteMode(DWORD mode) {
     if (mode != BASS_POS_BYTE) throw AudioError(BASS_ERROR_NOTAVAIL);
+}
+
+HENCODE StartEncoder(DWORD handle, const char* file, EncodeFormat format, const char* options,
+                     DWORD flags) {
+    ChannelPtr mixer = LookUp(handle);
+    if (!file || !*file) throw AudioError(BASS_ERROR_ILLPARAM);
+    EncoderPtr encoder = Encoder::Open(file, format, options ? options : "", mixer->format());
+    MixerAttachEncoder(mixer, encoder);
+    const uint32_t id = AddAttachmentHandle(encoder, Kind::Encoder);
+    if (flags & BASS_ENCODE_AUTOFREE) AddDependent(mixer.get(), id);
+    return id;
 }
 
 }  // namespace
@@ -269,6 +281,43 @@ BOOL BASS_Mixer_ChannelSetMatrix(DWORD handle, const void* matrix) {
         ChannelPtr source = LookUp(handle);
         if (!matrix) throw AudioError(BASS_ERROR_ILLPARAM);
         MixerSetMatrix(source, static_cast<const float*>(matrix));
+        return TRUE;
+    });
+}
+
+HENCODE BASS_Encode_Start(DWORD handle, const char* file, DWORD flags, void* proc, void*) {
+    return Guard<HENCODE>(0, [&] {
+        if (!(flags & BASS_ENCODE_PCM) || proc) throw AudioError(BASS_ERROR_NOTAVAIL);
+        const EncodeFormat format =
+            flags & BASS_ENCODE_FP_32BIT ? EncodeFormat::Wav32 : EncodeFormat::Wav16;
+        return StartEncoder(handle, file, format, nullptr, flags);
+    });
+}
+
+HENCODE BASS_Encode_FLAC_StartFile(DWORD handle, const char* options, DWORD flags,
+                                   const char* file) {
+    return Guard<HENCODE>(
+        0, [&] { return StartEncoder(handle, file, EncodeFormat::Flac24, options, flags); });
+}
+
+HENCODE BASS_Encode_MP3_StartFile(DWORD handle, const char* options, DWORD flags,
+                                  const char* file) {
+    return Guard<HENCODE>(
+        0, [&] { return StartEncoder(handle, file, EncodeFormat::Mp3, options, flags); });
+}
+
+HENCODE BASS_Encode_OPUS_StartFile(DWORD handle, const char* options, DWORD flags,
+                                   const char* file) {
+    return Guard<HENCODE>(
+        0, [&] { return StartEncoder(handle, file, EncodeFormat::Opus, options, flags); });
+}
+
+BOOL VmAudio_EncodeClose(HENCODE handle) {
+    return Guard<BOOL>(FALSE, [&] {
+        const auto encoder =
+            std::static_pointer_cast<Encoder>(LookUpAttachment(handle, Kind::Encoder));
+        FreeHandle(handle, Kind::Encoder);  // closes the file
+        if (encoder->Failed()) throw AudioError(VM_AUDIO_ERROR_WRITE);
         return TRUE;
     });
 }

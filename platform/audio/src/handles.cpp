@@ -7,7 +7,8 @@ namespace vmaudio {
 namespace {
 
 struct Entry {
-    ChannelPtr channel;  // none for plug-in modules
+    ChannelPtr channel;  // none for plug-in modules and attachments
+    AttachmentPtr attachment;
     Kind kind;
     std::string codec;  // kept here so the C text outlives the call that asked for it
 };
@@ -43,13 +44,28 @@ uint32_t AddHandle(ChannelPtr channel, Kind kind) {
     std::string codec = channel->CodecName();
     Table& t = table();
     std::lock_guard lock(t.mutex);
-    return Insert(t, Entry{std::move(channel), kind, std::move(codec)});
+    return Insert(t, Entry{std::move(channel), nullptr, kind, std::move(codec)});
 }
 
 uint32_t AddPluginHandle(void*) {
     Table& t = table();
     std::lock_guard lock(t.mutex);
-    return Insert(t, Entry{nullptr, Kind::Plugin, "plugin"});
+    return Insert(t, Entry{nullptr, nullptr, Kind::Plugin, "plugin"});
+}
+
+uint32_t AddAttachmentHandle(AttachmentPtr attachment, Kind kind) {
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    return Insert(t, Entry{nullptr, std::move(attachment), kind, {}});
+}
+
+AttachmentPtr LookUpAttachment(uint32_t handle, Kind kind) {
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    auto it = t.entries.find(handle);
+    if (it == t.entries.end() || it->second.kind != kind || !it->second.attachment)
+        throw AudioError(BASS_ERROR_HANDLE);
+    return it->second.attachment;
 }
 
 ChannelPtr LookUp(uint32_t handle) {
@@ -78,9 +94,11 @@ const char* CodecNameOf(uint32_t handle) {
 }
 
 bool FreeHandle(uint32_t handle, Kind kind) {
-    // Channels are destroyed after the lock is released: closing a decoder
-    // can take a while and must not hold up other threads' calls.
+    // Channels are destroyed and attachments closed after the lock is
+    // released: closing a decoder or finishing a file can take a while and
+    // must not hold up other threads' calls.
     std::vector<ChannelPtr> released;
+    std::vector<AttachmentPtr> closing;
     {
         Table& t = table();
         std::lock_guard lock(t.mutex);
@@ -93,6 +111,7 @@ bool FreeHandle(uint32_t handle, Kind kind) {
             auto e = t.entries.find(h);
             if (e == t.entries.end()) continue;
             ChannelPtr ch = std::move(e->second.channel);
+            if (e->second.attachment) closing.push_back(std::move(e->second.attachment));
             t.entries.erase(e);
             if (!ch) continue;
             ch->freed = true;
@@ -102,6 +121,7 @@ bool FreeHandle(uint32_t handle, Kind kind) {
             released.push_back(std::move(ch));
         }
     }
+    for (const AttachmentPtr& attachment : closing) attachment->Close();
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Decoding mixers. A mixer pulls each source from wherever the source stands,
-// routes it through a matrix (mixer channels x source channels) and adds it
-// into the output.
+// resamples it when its rate is not the mixer's, routes it through a matrix
+// (mixer channels x source channels) and adds it into the output, which its
+// encoders then receive.
 //
 // The work goes in passes of a few thousand frames: the output block of one
 // pass stays in cache while every source is added into it, and one scratch
@@ -9,8 +10,11 @@
 #include "mixer.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
+#include "encoder.h"
+#include "resampler.h"
 #include "splitter.h"
 
 namespace vmaudio {
@@ -20,19 +24,29 @@ constexpr uint32_t kMostChannels = 32;
 // Output samples (frames x channels) mixed in one pass.
 constexpr size_t kPassSamples = 16384;
 
+// Source frames read ahead of the resampler in one go.
+constexpr size_t kResampleReadFrames = 4096;
+// Resampled frames a look-ahead for Active() can hold.
+constexpr size_t kLookAheadFrames = 64;
+
 // One source of a mixer.
 class Input {
   public:
-    Input(ChannelPtr source, uint32_t flags, uint32_t outChannels)
+    Input(ChannelPtr source, uint32_t flags, const Format& mixer)
         : source_(std::move(source)),
           flags_(flags),
           inChannels_(source_->format().channels),
-          outChannels_(outChannels) {
+          outChannels_(mixer.channels) {
         // Whether or not the source asked for it, and until a matrix is set,
         // the default routing is the downmix: it is what a caller who says
         // nothing about routing expects (mono to all, stereo folded to mono
         // by the mean, and so on).
         Route(DownmixMatrix(inChannels_, outChannels_).data());
+        if (source_->format().rate != mixer.rate) {
+            resampler_.emplace(source_->format().rate, mixer.rate, inChannels_);
+            pending_.resize(kResampleReadFrames * inChannels_);
+            lookAhead_.resize(kLookAheadFrames * inChannels_);
+        }
     }
 
     const ChannelPtr& source() const { return source_; }
@@ -41,11 +55,15 @@ class Input {
 
     // Reads up to `frames` frames of the source at the mixer's rate into
     // `scratch`; fewer only at the source's end. A freed source has ended.
-    // When sources at other rates are accepted, the resampler goes here.
     size_t Pull(float* scratch, size_t frames) {
-        if (source_->freed) return 0;
-        std::lock_guard lock(source_->mutex);
-        return source_->Read(scratch, frames);
+        if (!resampler_) return ReadSource(scratch, frames);
+        size_t done = std::min(frames, lookAheadFrames_);
+        std::copy_n(lookAhead_.data() + lookAheadAt_ * inChannels_, done * inChannels_, scratch);
+        lookAheadAt_ += done;
+        lookAheadFrames_ -= done;
+        while (done < frames && !drained_)
+            done += Resample(scratch + done * inChannels_, frames - done);
+        return done;
     }
 
     // Adds `frames` pulled frames into `out` through the routing.
@@ -65,9 +83,19 @@ class Input {
     }
 
     bool Active() {
-        if (source_->freed) return false;
-        std::lock_guard lock(source_->mutex);
-        return source_->Active();
+        if (!resampler_) {
+            if (source_->freed) return false;
+            std::lock_guard lock(source_->mutex);
+            return source_->Active();
+        }
+        // Whether more resampled frames will come shows only by producing
+        // them: the filter holds a tail after the source's last frame, and a
+        // source frame need not yield an output frame of its own.
+        while (lookAheadFrames_ == 0 && !drained_) {
+            lookAheadAt_ = 0;
+            lookAheadFrames_ = Resample(lookAhead_.data(), kLookAheadFrames);
+        }
+        return lookAheadFrames_ > 0;
     }
 
     // `matrix`: outChannels rows x source channels columns, row-major. Only
@@ -87,11 +115,46 @@ class Input {
         float weight;
     };
 
-    const ChannelPtr source_;
-    const uint32_t flags_;
-    const uint32_t inChannels_;
-    const uint32_t outChannels_;
+    size_t ReadSource(float* out, size_t frames) {
+        if (source_->freed) return 0;
+        std::lock_guard lock(source_->mutex);
+        return source_->Read(out, frames);
+    }
+
+    // Writes some resampled frames (possibly none while the filter fills),
+    // reading the source as needed; sets drained_ once everything is out.
+    size_t Resample(float* out, size_t frames) {
+        if (pendingFrames_ == 0 && !sourceEnded_) {
+            pendingFrames_ = ReadSource(pending_.data(), kResampleReadFrames);
+            pendingAt_ = 0;
+            sourceEnded_ = pendingFrames_ == 0;
+        }
+        if (sourceEnded_) {
+            const size_t produced = resampler_->Flush(out, frames);
+            drained_ = produced == 0;
+            return produced;
+        }
+        const auto done = resampler_->Process(pending_.data() + pendingAt_ * inChannels_,
+                                              pendingFrames_, out, frames);
+        pendingAt_ += done.consumed;
+        pendingFrames_ -= done.consumed;
+        return done.produced;
+    }
+
+    ChannelPtr source_;
+    uint32_t flags_;
+    uint32_t inChannels_;
+    uint32_t outChannels_;
     std::vector<Tap> taps_;
+
+    // Sources at another rate than the mixer's.
+    std::optional<Resampler> resampler_;
+    std::vector<float> pending_;  // source frames read, not yet resampled
+    size_t pendingAt_ = 0, pendingFrames_ = 0;
+    std::vector<float> lookAhead_;  // resampled for Active(), not yet pulled
+    size_t lookAheadAt_ = 0, lookAheadFrames_ = 0;
+    bool sourceEnded_ = false;
+    bool drained_ = false;
 };
 
 class Mixer final : public Channel {
@@ -118,6 +181,7 @@ class Mixer final : public Channel {
             if (produced < n) break;
         }
         position_ += int64_t(done);
+        for (const EncoderPtr& encoder : encoders_) encoder->Write(out, done);
         return done;
     }
 
@@ -134,10 +198,17 @@ class Mixer final : public Channel {
     std::string CodecName() const override { return "mixer"; }
 
     // Called with `mutex` held.
-    void Add(ChannelPtr source, uint32_t flags) {
-        const size_t samples = passFrames_ * source->format().channels;
+    void Add(Input input) {
+        const size_t samples = passFrames_ * input.channels();
         if (scratch_.size() < samples) scratch_.resize(samples);
-        inputs_.emplace_back(std::move(source), flags, format_.channels);
+        inputs_.push_back(std::move(input));
+    }
+
+    // Called with `mutex` held. Closed encoders are dropped here rather than
+    // on every read.
+    void Attach(EncoderPtr encoder) {
+        std::erase_if(encoders_, [](const EncoderPtr& e) { return e->Closed(); });
+        encoders_.push_back(std::move(encoder));
     }
 
     // Called with `mutex` held; nullptr when `source` is not in this mixer.
@@ -154,6 +225,7 @@ class Mixer final : public Channel {
   private:
     const size_t passFrames_;
     std::vector<Input> inputs_;
+    std::vector<EncoderPtr> encoders_;
     std::vector<float> scratch_;
     int64_t position_ = 0;
 };
@@ -206,20 +278,26 @@ void MixerAddChannel(const ChannelPtr& mixerChannel, const ChannelPtr& source, u
     if (!mixer || mixer->freed) throw AudioError(BASS_ERROR_HANDLE, "not a mixer");
     if (!source || source->freed) throw AudioError(BASS_ERROR_HANDLE, "the source has been freed");
     std::lock_guard lock(mixer->mutex);
+    Input input(source, flags, mixer->format());
     {
         Registry& r = registry();
         std::lock_guard registryLock(r.mutex);
         if (r.MixerOf(source) || Registry::Reads(source.get(), mixer.get()))
             throw AudioError(BASS_ERROR_ALREADY, "the source is in a mixer already");
-        if (source->format().rate != mixer->format().rate)
-            throw AudioError(BASS_ERROR_FORMAT, "the source's rate differs from the mixer's");
         std::erase_if(r.members, [](const auto& entry) {
             return entry.second.mixer.expired() || entry.second.source.expired();
         });
         r.members[source.get()] = Registry::Membership{source, mixer};
         mixer->upstream.push_back(source.get());
     }
-    mixer->Add(source, flags);
+    mixer->Add(std::move(input));
+}
+
+void MixerAttachEncoder(const ChannelPtr& mixerChannel, EncoderPtr encoder) {
+    const auto mixer = std::dynamic_pointer_cast<Mixer>(mixerChannel);
+    if (!mixer || mixer->freed) throw AudioError(BASS_ERROR_NOTAVAIL, "not a mixer");
+    std::lock_guard lock(mixer->mutex);
+    mixer->Attach(std::move(encoder));
 }
 
 void MixerSetMatrix(const ChannelPtr& source, const float* matrix) {

@@ -233,7 +233,7 @@ TEST(Mixer, AutoFreeSourcesGoWithTheMixer) {
 
 TEST(Mixer, RefusesWhatItCannotMix) {
     WavStream source(2, std::vector<float>(20));
-    WavStream otherRate(2, std::vector<float>(20), kRate * 2);
+    WavStream other(2, std::vector<float>(20));
     Mixer outer(2, 0), inner(2, 0), third(2, 0);
     ASSERT_TRUE(BASS_Mixer_StreamAddChannel(inner.handle(), source.handle(), 0));
     ASSERT_TRUE(BASS_Mixer_StreamAddChannel(outer.handle(), inner.handle(), 0));
@@ -246,12 +246,11 @@ TEST(Mixer, RefusesWhatItCannotMix) {
         int error;
     };
     const Case cases[] = {
-        {"other rate", third.handle(), otherRate.handle(), BASS_ERROR_FORMAT},
         {"in a mixer already", third.handle(), source.handle(), BASS_ERROR_ALREADY},
         {"itself", third.handle(), third.handle(), BASS_ERROR_ALREADY},
         {"its own container", inner.handle(), outer.handle(), BASS_ERROR_ALREADY},
         {"a splitter of its container", inner.handle(), splitOfOuter, BASS_ERROR_ALREADY},
-        {"not a mixer", source.handle(), otherRate.handle(), BASS_ERROR_HANDLE},
+        {"not a mixer", source.handle(), other.handle(), BASS_ERROR_HANDLE},
         {"no source", third.handle(), 0, BASS_ERROR_HANDLE},
     };
     for (const Case& c : cases) {
@@ -266,6 +265,9 @@ TEST(Mixer, RefusesWhatItCannotMix) {
         EXPECT_EQ(BASS_Mixer_StreamCreate(s.freq, s.chans, 0), 0u);
         EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
     }
+    // A source at another rate is resampled rather than refused.
+    WavStream otherRate(2, std::vector<float>(20), kRate * 2);
+    EXPECT_TRUE(BASS_Mixer_StreamAddChannel(third.handle(), otherRate.handle(), 0));
     // Once its mixer is gone a source may join another.
     HSTREAM again = BASS_Mixer_StreamCreate(kRate, 2, kDecodeFloat);
     WavStream freeAgain(2, std::vector<float>(20));

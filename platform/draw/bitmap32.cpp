@@ -1,0 +1,184 @@
+#include "platform/draw/bitmap32.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "platform/draw/rounding.h"
+
+namespace vm::draw {
+
+Color32 Blend(Color32 source, Color32 dest) {
+    const std::uint32_t a = AlphaOf(source);
+    if (a == 0) return dest;
+    if (a == 255) return source;
+    // Straight (non-premultiplied) "over": the destination shows through by its
+    // own alpha, so blending onto transparent pixels keeps the source's colour.
+    const std::uint32_t weightDest = AlphaOf(dest) * (255 - a);
+    const std::uint32_t den = a * 255 + weightDest;
+    auto channel = [&](std::uint32_t s, std::uint32_t d) {
+        return (s * a * 255 + d * weightDest + den / 2) / den;
+    };
+    return Argb((den + 127) / 255, channel(RedOf(source), RedOf(dest)),
+                channel(GreenOf(source), GreenOf(dest)), channel(BlueOf(source), BlueOf(dest)));
+}
+
+Color32 Combine(Color32 first, Color32 second, std::uint32_t weightOfFirst) {
+    const std::uint32_t w = std::min<std::uint32_t>(weightOfFirst, 255);
+    auto channel = [w](std::uint32_t x, std::uint32_t y) {
+        return (x * w + y * (255 - w) + 127) / 255;
+    };
+    return Argb(channel(AlphaOf(first), AlphaOf(second)), channel(RedOf(first), RedOf(second)),
+                channel(GreenOf(first), GreenOf(second)), channel(BlueOf(first), BlueOf(second)));
+}
+
+void Stipple::Wrap() {
+    const auto length = static_cast<float>(palette_.size());
+    if (!std::isfinite(counter)) counter = 0.0f;
+    if (counter >= length || counter < 0.0f) counter -= std::floor(counter / length) * length;
+    // Float rounding can leave the counter exactly on the length.
+    if (counter >= length || counter < 0.0f) counter = 0.0f;
+}
+
+Color32 Stipple::Next() {
+    if (palette_.empty()) return 0;
+    Wrap();
+    const auto index = static_cast<std::size_t>(counter);
+    const float fraction = counter - static_cast<float>(index);
+    const auto weight = 255 - static_cast<std::uint32_t>(RoundSmall(255.0f * fraction));
+    const Color32 first = palette_[index];
+    const Color32 second = palette_[(index + 1) % palette_.size()];
+    counter += step;
+    return weight == 255 ? first : Combine(first, second, weight);
+}
+
+void Stipple::Skip(int pixels) {
+    if (palette_.empty() || pixels <= 0) return;
+    counter += static_cast<float>(pixels) * step;
+    Wrap();
+}
+
+void Bitmap32::SetSize(int width, int height) {
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    if (width_ == 0 || height_ == 0) width_ = height_ = 0;
+    pixels_.assign(static_cast<std::size_t>(width_) * height_, 0);
+}
+
+Color32 Bitmap32::Pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    return Row(y)[x];
+}
+
+void Bitmap32::SetPixel(int x, int y, Color32 c) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    Row(y)[x] = c;
+}
+
+void Bitmap32::BlendPixel(int x, int y, Color32 c) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    Color32& p = Row(y)[x];
+    p = Blend(c, p);
+}
+
+void Bitmap32::Clear(Color32 c) {
+    std::fill(pixels_.begin(), pixels_.end(), c);
+}
+
+void Bitmap32::FillRect(int x1, int y1, int x2, int y2, Color32 c) {
+    x1 = std::max(x1, 0);
+    y1 = std::max(y1, 0);
+    x2 = std::min(x2, width_);
+    y2 = std::min(y2, height_);
+    for (int y = y1; y < y2; ++y) std::fill(Row(y) + x1, Row(y) + std::max(x1, x2), c);
+}
+
+void Bitmap32::HorzLine(int x1, int y, int x2, Color32 c) {
+    if (x1 > x2) std::swap(x1, x2);
+    FillRect(x1, y, x2 + 1, y + 1, c);
+}
+
+void Bitmap32::HorzLineBlend(int x1, int y, int x2, Color32 c) {
+    if (y < 0 || y >= height_) return;
+    if (x1 > x2) std::swap(x1, x2);
+    Color32* row = Row(y);
+    for (int x = std::max(x1, 0); x <= std::min(x2, width_ - 1); ++x) row[x] = Blend(c, row[x]);
+}
+
+void Bitmap32::VertLine(int x, int y1, int y2, Color32 c) {
+    if (y1 > y2) std::swap(y1, y2);
+    FillRect(x, y1, x + 1, y2 + 1, c);
+}
+
+void Bitmap32::VertLineBlend(int x, int y1, int y2, Color32 c) {
+    if (x < 0 || x >= width_) return;
+    if (y1 > y2) std::swap(y1, y2);
+    for (int y = std::max(y1, 0); y <= std::min(y2, height_ - 1); ++y)
+        Row(y)[x] = Blend(c, Row(y)[x]);
+}
+
+void Bitmap32::VertLineStippled(int x, int y1, int y2, Stipple& stipple) {
+    const int direction = y2 >= y1 ? 1 : -1;
+    const int length = std::abs(y2 - y1) + 1;
+    if (x < 0 || x >= width_) {
+        stipple.Skip(length);
+        return;
+    }
+    // Walk from y1 towards y2, skipping (but counting) the rows outside.
+    const int first = direction > 0 ? std::max(y1, 0) : std::min(y1, height_ - 1);
+    const int last = direction > 0 ? std::min(y2, height_ - 1) : std::max(y2, 0);
+    if ((last - first) * direction < 0) {
+        stipple.Skip(length);
+        return;
+    }
+    stipple.Skip((first - y1) * direction);
+    for (int y = first;; y += direction) {
+        Color32& p = Row(y)[x];
+        p = Blend(stipple.Next(), p);
+        if (y == last) break;
+    }
+    stipple.Skip((y2 - last) * direction);
+}
+
+void Bitmap32::Roll(int dx, int dy, Color32 fill) {
+    if (Empty()) return;
+    if (std::abs(dx) >= width_ || std::abs(dy) >= height_) {
+        Clear(fill);
+        return;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * sizeof(Color32);
+    if (dy > 0) {
+        std::memmove(Row(dy), Row(0), rowBytes * (height_ - dy));
+        FillRect(0, 0, width_, dy, fill);
+    } else if (dy < 0) {
+        std::memmove(Row(0), Row(-dy), rowBytes * (height_ + dy));
+        FillRect(0, height_ + dy, width_, height_, fill);
+    }
+    if (dx == 0) return;
+    const std::size_t kept = static_cast<std::size_t>(width_ - std::abs(dx)) * sizeof(Color32);
+    for (int y = 0; y < height_; ++y) {
+        Color32* row = Row(y);
+        if (dx > 0)
+            std::memmove(row + dx, row, kept);
+        else
+            std::memmove(row, row - dx, kept);
+    }
+    if (dx > 0)
+        FillRect(0, 0, dx, height_, fill);
+    else
+        FillRect(width_ + dx, 0, width_, height_, fill);
+}
+
+void Bitmap32::Draw(int x, int y, const Bitmap32& source) {
+    const int left = std::max(x, 0);
+    const int right = std::min(x + source.Width(), width_);
+    if (left >= right) return;
+    const int top = std::max(y, 0);
+    const int bottom = std::min(y + source.Height(), height_);
+    for (int row = top; row < bottom; ++row)
+        std::memcpy(Row(row) + left, source.Row(row - y) + (left - x),
+                    static_cast<std::size_t>(right - left) * sizeof(Color32));
+}
+
+}  // namespace vm::draw

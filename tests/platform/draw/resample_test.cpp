@@ -1,0 +1,122 @@
+#include "platform/draw/resample.h"
+
+#include <gtest/gtest.h>
+
+namespace vm::draw {
+namespace {
+
+constexpr int kKernels = 14;
+
+Kernel KernelAt(int number) {
+    return *KernelFromNumber(number);
+}
+
+TEST(Kernel, NumbersOneToFourteenAreKernelsWithFiniteSupport) {
+    EXPECT_FALSE(KernelFromNumber(0));
+    EXPECT_FALSE(KernelFromNumber(15));
+    EXPECT_FALSE(KernelFromNumber(-2));
+    for (int n = 1; n <= kKernels; ++n) {
+        const Kernel k = KernelAt(n);
+        const double support = KernelSupport(k);
+        EXPECT_GT(KernelValue(k, 0.0), 0.5) << n;
+        EXPECT_EQ(KernelValue(k, support + 0.01), 0.0) << n;
+        EXPECT_EQ(KernelValue(k, -support - 0.01), 0.0) << n;
+        for (double x : {0.3, 0.9, 1.7, 2.6})
+            EXPECT_DOUBLE_EQ(KernelValue(k, x), KernelValue(k, -x)) << n;
+    }
+    // Interpolating kernels: 1 at the centre, 0 at the other pixel centres.
+    for (Kernel k :
+         {Kernel::Linear, Kernel::Cosine, Kernel::Cubic, Kernel::Hermite, Kernel::Lanczos,
+          Kernel::Albrecht, Kernel::Blackman, Kernel::Hann, Kernel::Hamming, Kernel::Sinsh}) {
+        EXPECT_NEAR(KernelValue(k, 0.0), 1.0, 1e-12);
+        EXPECT_NEAR(KernelValue(k, 1.0), 0.0, 1e-12);
+        EXPECT_NEAR(KernelValue(k, 2.0), 0.0, 1e-12);
+    }
+    EXPECT_NEAR(KernelValue(Kernel::Spline, 0.0), 2.0 / 3.0, 1e-12);  // a smoothing kernel
+}
+
+TEST(Resample, ConstantPicturesStayConstantForEveryKernel) {
+    const Color32 colours[] = {Argb(255, 200, 100, 30), Argb(128, 10, 250, 77)};
+    const std::pair<int, int> sizes[] = {{11, 7}, {60, 41}, {37, 5}};
+    for (Color32 colour : colours)
+        for (int n = 1; n <= kKernels; ++n)
+            for (auto [w, h] : sizes) {
+                Bitmap32 source(37, 23), dest(w, h);
+                source.Clear(colour);
+                Resample(source, dest, {0, 0, w, h}, KernelAt(n));
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        ASSERT_EQ(dest.Pixel(x, y), colour)
+                            << "kernel " << n << " to " << w << "x" << h << " at " << x << "," << y;
+            }
+}
+
+TEST(Resample, LinearHalvingOfACheckerboardIsMidGrey) {
+    Bitmap32 source(16, 12), dest(8, 6);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x) source.SetPixel(x, y, (x + y) % 2 ? 0xFFFFFFFF : 0xFF000000);
+    Resample(source, dest, {0, 0, 8, 6}, Kernel::Linear);
+    // Away from the border, where the edge pixels stand in for those beyond.
+    for (int y = 1; y < 5; ++y)
+        for (int x = 1; x < 7; ++x) {
+            const Color32 p = dest.Pixel(x, y);
+            EXPECT_EQ(AlphaOf(p), 255u);
+            EXPECT_NEAR(RedOf(p), 127.5, 0.5) << x << "," << y;
+            EXPECT_EQ(RedOf(p), GreenOf(p));
+            EXPECT_EQ(RedOf(p), BlueOf(p));
+        }
+}
+
+TEST(Resample, EnlargingKeepsTheCorners) {
+    const Color32 corners[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    Bitmap32 source(2, 2);
+    source.SetPixel(0, 0, corners[0]);
+    source.SetPixel(1, 0, corners[1]);
+    source.SetPixel(0, 1, corners[2]);
+    source.SetPixel(1, 1, corners[3]);
+    for (Kernel k : {Kernel::Box, Kernel::Linear, Kernel::Cosine, Kernel::Hermite}) {
+        Bitmap32 dest(8, 8);
+        Resample(source, dest, {0, 0, 8, 8}, k);
+        EXPECT_EQ(dest.Pixel(0, 0), corners[0]);
+        EXPECT_EQ(dest.Pixel(7, 0), corners[1]);
+        EXPECT_EQ(dest.Pixel(0, 7), corners[2]);
+        EXPECT_EQ(dest.Pixel(7, 7), corners[3]);
+    }
+    // Linear enlarging blends between the pixels: the middle is their mean.
+    Bitmap32 line(2, 1), wide(4, 1);
+    line.SetPixel(0, 0, 0xFF000000);
+    line.SetPixel(1, 0, 0xFFC8C8C8);
+    Resample(line, wide, {0, 0, 4, 1}, Kernel::Linear);
+    EXPECT_EQ(wide.Pixel(1, 0), 0xFF323232u);  // a quarter of the way
+    EXPECT_EQ(wide.Pixel(2, 0), 0xFF969696u);
+}
+
+TEST(Resample, WritesOnlyTheVisiblePartOfTheArea) {
+    Bitmap32 source(4, 4);
+    source.Clear(0xFF00FF00);
+    Bitmap32 dest(10, 10);
+    dest.Clear(0xFF123456);
+    Resample(source, dest, {2, 1, 3, 5}, Kernel::Linear);
+    Resample(source, dest, {8, -3, 6, 6}, Kernel::Linear);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const bool first = x >= 2 && x < 5 && y >= 1 && y < 6;
+            const bool second = x >= 8 && y < 3;
+            EXPECT_EQ(dest.Pixel(x, y), first || second ? 0xFF00FF00u : 0xFF123456u)
+                << x << "," << y;
+        }
+}
+
+TEST(Resample, TransparentNeighboursDoNotDarkenColours) {
+    Bitmap32 source(8, 1), dest(3, 1);
+    for (int x = 0; x < 4; ++x) source.SetPixel(x, 0, 0xFFFF0000);
+    Resample(source, dest, {0, 0, 3, 1}, Kernel::Linear);
+    const Color32 edge = dest.Pixel(1, 0);
+    EXPECT_GT(AlphaOf(edge), 0u);
+    EXPECT_LT(AlphaOf(edge), 255u);
+    EXPECT_EQ(edge & 0x00FFFFFF, 0x00FF0000u);
+    EXPECT_EQ(dest.Pixel(2, 0), 0u);
+}
+
+}  // namespace
+}  // namespace vm::draw
