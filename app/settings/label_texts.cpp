@@ -46,4 +46,28 @@ std::string MillisecondsToTimeText(int64_t milliseconds) {
            Padded(restMilliseconds, 3);
 }
 
+std::vector<TUnitLabel> DisplayParameterValues(const IParameterControls& controls,
+                                               const TVorimendFile* file,
+                                               std::string_view decimalSeparator) {
+    std::vector<TUnitLabel> labels;
+    for (TParameter level : {TParameter::START_SAMPLE_MAXIMAL_VALUE, TParameter::NOT_SILENCE_LEVEL}) {
+        const double amplitude = ParseFloat(controls.Text(level), decimalSeparator);
+        labels.push_back({level, "%, " + AmplitudeToDecibelText(amplitude, decimalSeparator)});
+    }
+    for (TParameter count :
+         {TParameter::FORWARD_CHECK_SAMPLE_COUNT, TParameter::MAX_SAMPLE_DIFFERENCE_LENGTH,
+          TParameter::MINIMAL_SILENCE_LENGTH, TParameter::MAXIMAL_SILENCE_LENGTH}) {
+        if (!file) {
+            labels.push_back({count, "samples"});
+            continue;
+        }
+        // The field's integer taken as unsigned, so a negative count wraps
+        // the way the 32-bit byte count does.
+        const auto samples = static_cast<uint32_t>(ParseInteger(controls.Text(count)));
+        labels.push_back(
+            {count, "samples, " + SamplesToMillisecondsText(samples, *file, decimalSeparator) + " ms"});
+    }
+    return labels;
+}
+
 }  // namespace vm

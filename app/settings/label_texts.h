@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/document/vorimend_file.h"
+#include "app/settings/parameters.h"
 
 namespace vm {
 
@@ -26,5 +28,19 @@ std::string SamplesToMillisecondsText(uint32_t count, const TVorimendFile& file,
 // first three, three for the milliseconds: 62123 gives "00:01:02.123".
 // 4294967295, the "no position" of a 32-bit count, gives the zero time.
 std::string MillisecondsToTimeText(int64_t milliseconds);
+
+// A unit label and the text it shows.
+struct TUnitLabel {
+    TParameter parameter;
+    std::string text;
+};
+
+// The unit labels that depend on the parameters and on the loaded file
+// (`file` null: none loaded), in the order the window refreshes them: the
+// two amplitude fields as levels, then the four sample counts as durations.
+// A field that does not convert raises its conversion error.
+std::vector<TUnitLabel> DisplayParameterValues(const IParameterControls& controls,
+                                               const TVorimendFile* file,
+                                               std::string_view decimalSeparator);
 
 }  // namespace vm

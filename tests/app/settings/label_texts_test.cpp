@@ -73,4 +73,32 @@ TEST_F(SamplesToMilliseconds, ThroughTheLoadedFilesDecoder) {
     EXPECT_EQ(vm::SamplesToMillisecondsText(1, LoadWav(8000, 1), "."), "0.13");
 }
 
+TEST_F(SamplesToMilliseconds, UnitLabelsWithAndWithoutAFile) {
+    vm::TParameterSet parameters;
+    const std::vector<std::pair<vm::TParameter, std::string>> withoutFile = {
+        {vm::TParameter::START_SAMPLE_MAXIMAL_VALUE, "%, -32.04 dB"},
+        {vm::TParameter::NOT_SILENCE_LEVEL, "%, -47.96 dB"},
+        {vm::TParameter::FORWARD_CHECK_SAMPLE_COUNT, "samples"},
+        {vm::TParameter::MAX_SAMPLE_DIFFERENCE_LENGTH, "samples"},
+        {vm::TParameter::MINIMAL_SILENCE_LENGTH, "samples"},
+        {vm::TParameter::MAXIMAL_SILENCE_LENGTH, "samples"},
+    };
+    auto texts = [](const std::vector<vm::TUnitLabel>& labels) {
+        std::vector<std::pair<vm::TParameter, std::string>> out;
+        for (const auto& l : labels) out.emplace_back(l.parameter, l.text);
+        return out;
+    };
+    EXPECT_EQ(texts(vm::DisplayParameterValues(parameters, nullptr, ".")), withoutFile);
+
+    auto withFile = withoutFile;
+    withFile[2].second = "samples, 0.11 ms";
+    withFile[3].second = "samples, 2.27 ms";
+    withFile[4].second = "samples, 22.68 ms";
+    withFile[5].second = "samples, 45.35 ms";
+    EXPECT_EQ(texts(vm::DisplayParameterValues(parameters, &LoadWav(44100, 2), ".")), withFile);
+
+    parameters.SetText(vm::TParameter::NOT_SILENCE_LEVEL, "0.0.4");
+    EXPECT_THROW(vm::DisplayParameterValues(parameters, nullptr, "."), std::exception);
+}
+
 }  // namespace
