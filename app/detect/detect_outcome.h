@@ -6,13 +6,11 @@
 #include <exception>
 #include <string>
 
+#include "app/document/session.h"
 #include "vorimend/outcome.h"
 
 namespace vm {
 
-// Shown by every command that needs a loaded document when there is none.
-inline constexpr const char* NoAudioFileText =
-    "No audio file loaded. Please first load an audio file.";
 // The page's index label after a scan: no detection selected.
 inline constexpr const char* EmptyIndexText = "Index: 0/0";
 

@@ -44,6 +44,10 @@ class TCommandGuard {
     bool FAcquired;
 };
 
+// Shown by every command that needs a loaded document when there is none.
+inline constexpr const char* NoAudioFileText =
+    "No audio file loaded. Please first load an audio file.";
+
 // The status bar's repair count text.
 std::string DistortionsFixedText(int32_t count);
 

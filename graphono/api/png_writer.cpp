@@ -1,0 +1,153 @@
+#include "graphono/api/png_writer.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace graphono {
+namespace {
+
+// The image library's own declarations, reduced to what writing calls. Its
+// bitmaps are opaque; pixel rows are reached through their scanlines.
+struct FIBITMAP;
+using FreeImage_Initialise_t = void (*)(int loadLocalPluginsOnly);
+using FreeImage_DeInitialise_t = void (*)();
+using FreeImage_Allocate_t = FIBITMAP* (*)(int width, int height, int bpp, unsigned redMask,
+                                           unsigned greenMask, unsigned blueMask);
+using FreeImage_Unload_t = void (*)(FIBITMAP*);
+using FreeImage_GetScanLine_t = std::uint8_t* (*)(FIBITMAP*, int scanline);
+using FreeImage_ConvertTo24Bits_t = FIBITMAP* (*)(FIBITMAP*);
+using FreeImage_ColorQuantize_t = FIBITMAP* (*)(FIBITMAP*, int quantize);
+using FreeImage_Save_t = int (*)(int format, FIBITMAP*, const char* fileName, int flags);
+
+constexpr int FormatPng = 13;
+constexpr int QuantizerNeuQuant = 1;
+constexpr unsigned RedMask = 0x00FF0000;
+constexpr unsigned GreenMask = 0x0000FF00;
+constexpr unsigned BlueMask = 0x000000FF;
+
+template <typename T>
+bool Resolve(void* module, const char* name, T& entry) {
+    entry = reinterpret_cast<T>(dlsym(module, name));
+    return entry != nullptr;
+}
+
+// A name beside `path` that no other file has: created empty here, so that
+// two writers never share it; the image library then writes it anew.
+std::string CreateTemporaryBeside(const std::string& path) {
+    static std::atomic<unsigned> serial{0};
+    const std::filesystem::path target(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(getpid()),
+                      serial.fetch_add(1));
+        std::filesystem::path candidate = target;
+        candidate += suffix;
+        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            close(fd);
+            return candidate.string();
+        }
+        if (errno != EEXIST) break;
+    }
+    return {};
+}
+
+}  // namespace
+
+struct ImageLibrary::Entries {
+    FreeImage_Initialise_t Initialise = nullptr;
+    FreeImage_DeInitialise_t DeInitialise = nullptr;
+    FreeImage_Allocate_t Allocate = nullptr;
+    FreeImage_Unload_t Unload = nullptr;
+    FreeImage_GetScanLine_t GetScanLine = nullptr;
+    FreeImage_ConvertTo24Bits_t ConvertTo24Bits = nullptr;
+    FreeImage_ColorQuantize_t ColorQuantize = nullptr;
+    FreeImage_Save_t Save = nullptr;
+
+    bool ResolveAll(void* module) {
+        return Resolve(module, "FreeImage_Initialise", Initialise) &&
+               Resolve(module, "FreeImage_DeInitialise", DeInitialise) &&
+               Resolve(module, "FreeImage_Allocate", Allocate) &&
+               Resolve(module, "FreeImage_Unload", Unload) &&
+               Resolve(module, "FreeImage_GetScanLine", GetScanLine) &&
+               Resolve(module, "FreeImage_ConvertTo24Bits", ConvertTo24Bits) &&
+               Resolve(module, "FreeImage_ColorQuantize", ColorQuantize) &&
+               Resolve(module, "FreeImage_Save", Save);
+    }
+};
+
+ImageLibrary::ImageLibrary(const char* fileName) {
+    void* module = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) return;
+    auto entries = std::make_unique<Entries>();
+    if (!entries->ResolveAll(module)) {
+        dlclose(module);
+        return;
+    }
+    entries->Initialise(0);
+    module_ = module;
+    entries_ = entries.release();
+}
+
+ImageLibrary::~ImageLibrary() {
+    if (module_ == nullptr) return;
+    entries_->DeInitialise();
+    delete entries_;
+    dlclose(module_);
+}
+
+bool ImageLibrary::Loaded() const {
+    return module_ != nullptr;
+}
+
+bool ImageLibrary::SavePng(const vm::draw::Bitmap32& picture, const std::string& path,
+                           bool quantize) const {
+    if (!Loaded() || picture.Empty()) return false;
+    const Entries& fi = *entries_;
+    using Image = std::unique_ptr<FIBITMAP, FreeImage_Unload_t>;
+    Image full(fi.Allocate(picture.Width(), picture.Height(), 32, RedMask, GreenMask, BlueMask),
+               fi.Unload);
+    if (!full) return false;
+    // Our rows run top-down, the image library's bottom-up; a pixel's bytes
+    // (blue, green, red, alpha in memory) are the same in both.
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.Width()) * 4;
+    for (int y = 0; y < picture.Height(); ++y)
+        std::memcpy(fi.GetScanLine(full.get(), picture.Height() - 1 - y), picture.Row(y), rowBytes);
+
+    Image reduced(nullptr, fi.Unload);
+    if (quantize) {
+        // The palette quantizer takes 24-bit pictures only; alpha goes here.
+        Image rgb(fi.ConvertTo24Bits(full.get()), fi.Unload);
+        if (!rgb) return false;
+        reduced.reset(fi.ColorQuantize(rgb.get(), QuantizerNeuQuant));
+        if (!reduced) return false;
+    }
+
+    const std::string temporary = CreateTemporaryBeside(path);
+    if (temporary.empty()) return false;
+    const bool saved =
+        fi.Save(FormatPng, quantize ? reduced.get() : full.get(), temporary.c_str(), 0) != 0 &&
+        std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!saved) std::remove(temporary.c_str());
+    return saved;
+}
+
+namespace {
+// Loaded with this library, so that a missing image library is known before
+// the first request and never loaded halfway by two requests at once.
+const ImageLibrary Library("libfreeimage.so.3");
+}  // namespace
+
+const ImageLibrary& TheImageLibrary() {
+    return Library;
+}
+
+}  // namespace graphono

@@ -1,0 +1,313 @@
+#include "graphono/api/tgraphono.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <numeric>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "graphono/api/caption.h"
+#include "graphono/api/png_writer.h"
+#include "graphono/api/request.h"
+#include "graphono/api/sample_picture_options.h"
+#include "graphono/render/pcm_picture.h"
+#include "graphono/render/picture.h"
+
+namespace graphono {
+
+int32_t ShortMode(int32_t mode, int64_t samples, int32_t width, int32_t shortModeSamplesTreshold) {
+    if (shortModeSamplesTreshold < 1) return samples > 0 && samples / 2 < width ? 3 : mode;
+    return samples > 0 && samples < shortModeSamplesTreshold ? 3 : mode;
+}
+
+int WorkerCount(int32_t useMode, uint32_t threadCount) {
+    if (useMode == 0 || useMode == 3 || useMode == 6 || useMode == 9) return 1;
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(threadCount != 0 && threadCount <= processors ? threadCount
+                                                                          : processors);
+}
+
+namespace {
+
+constexpr int32_t ModeCount = 12;
+
+// What a picture request has settled before the picture is drawn.
+struct PictureRequest {
+    std::u16string Source;
+    int32_t UseMode = 0;
+    std::function<void(int32_t)> DirectProgress;
+    std::function<void(int32_t, int32_t)> WorkerProgress;
+    std::optional<TSamplePictureOptions> Options;  // the power modes' options
+};
+
+using Renderer = void (*)(const TGraphono&, const PictureRequest&, TPicture&);
+
+void DrawPcmMono(const TGraphono& g, const PictureRequest& request, TPicture& picture) {
+    TPCMPictureArgs args;
+    args.BackgroundColor = g.GraphicsBackgroundColor;
+    args.TopColor = g.GraphicsTopColor;
+    args.BottomColor = g.GraphicsBottomColor;
+    args.AALevel = g.AALevel;
+    args.StartSample = g.StartSample;
+    args.Samples = g.Samples;
+    args.Progress = request.DirectProgress;
+    args.User = g.User;
+    args.Average = request.UseMode == 6;
+    args.PenSize = g.PenSize;
+    args.FrameTopColor = g.GraphicsFrameTopColor;
+    args.FrameBottomColor = g.GraphicsFrameBottomColor;
+    args.Frame = g.Frame;
+    args.AmplitudeScale = g.AmplitudeScale;
+    args.CenterLineColor = g.GraphicsCenterLineColor;
+    args.CenterLine = g.CenterLine;
+    args.ShortModeSamplesTreshold = g.ShortModeSamplesTreshold;
+    args.ColorCallback = g.ColorCallback;
+    DrawPCMPicture(request.Source, picture, g.GraphicsWidth, g.GraphicsHeight, args);
+}
+
+// A mode whose renderer this build lacks fails its request rather than
+// handing out an empty picture as if it had been drawn.
+void RendererMissing(const TGraphono&, const PictureRequest& request, TPicture&) {
+    throw std::runtime_error("Mode " + std::to_string(request.UseMode) +
+                             " cannot be drawn by this build");
+}
+
+// The renderer of each mode, by mode number.
+constexpr std::array<Renderer, ModeCount> Renderers = {
+    RendererMissing,  // 0 power, single worker
+    RendererMissing,  // 1 power, columns computed by workers
+    RendererMissing,  // 2 power, slices rendered by workers
+    DrawPcmMono,      // 3 mono peak
+    RendererMissing,  // 4 mono peak, columns computed by workers
+    RendererMissing,  // 5 mono peak, slices rendered by workers
+    DrawPcmMono,      // 6 mono average
+    RendererMissing,  // 7 mono average, columns computed by workers
+    RendererMissing,  // 8 mono average, slices rendered by workers
+    RendererMissing,  // 9 stereo peak
+    RendererMissing,  // 10 stereo peak, columns computed by workers
+    RendererMissing,  // 11 stereo peak, slices rendered by workers
+};
+
+bool StartsWith(const std::u16string& text, std::u16string_view prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+PictureRequest Prepare(TGraphono& g, const std::u16string& source) {
+    PictureRequest request;
+    request.Source = source;
+    request.UseMode = ShortMode(g.Mode, g.Samples, g.GraphicsWidth, g.ShortModeSamplesTreshold);
+    g.ResetProgress(WorkerCount(request.UseMode, g.ThreadCount));
+    if (g.NativeProgressCallback != nullptr) {
+        request.DirectProgress = [&g](int32_t progress) { g.ReportProgress(progress); };
+        request.WorkerProgress = [&g](int32_t id, int32_t progress) {
+            g.ThreadProgress(id, progress);
+        };
+    }
+    if (request.UseMode < 3) {
+        TSamplePictureOptions& o = request.Options.emplace();
+        o.FileName = source;
+        o.Width = g.GraphicsWidth;
+        o.Height = g.GraphicsHeight;
+        o.SampleLeft = g.GraphicsTopColor;
+        o.SampleRight = g.GraphicsBottomColor;
+        o.SampleBackground = g.GraphicsBackgroundColor;
+        o.AntiAliasingLevel = g.AALevel;
+        o.User = g.User;
+        o.StartSample = g.StartSample;
+        o.Samples = g.Samples;
+        o.PowerThreadBitmapProgressCallback = request.WorkerProgress;
+        o.FrameTopColor = g.GraphicsFrameTopColor;
+        o.FrameBottomColor = g.GraphicsFrameBottomColor;
+        o.Frame = g.Frame;
+        o.Amplitude = g.AmplitudeScale;
+        o.CenterLineColor = g.GraphicsCenterLineColor;
+        o.CenterLine = g.CenterLine;
+        o.ColorCallback = g.ColorCallback;
+        o.ThreadCount = g.ThreadCount;
+        if (request.UseMode == 0 && request.DirectProgress)
+            o.ProgressCallback = [direct = request.DirectProgress](int32_t progress, uint64_t) {
+                direct(progress);
+            };
+    }
+    return request;
+}
+
+// Draws the picture of a prepared request and its caption.
+void Draw(const TGraphono& g, const PictureRequest& request, TPicture& picture) {
+    Renderers[static_cast<std::size_t>(request.UseMode)](g, request, picture);
+    if (!g.Caption.empty()) DrawCaption(picture.Bitmap(), Utf8(g.Caption), g.GraphicsCaptionColor);
+}
+
+}  // namespace
+
+int32_t TGraphono::SetMode(int32_t value) {
+    Mode = value;
+    return 0;
+}
+int32_t TGraphono::SetStartSample(int64_t value) {
+    StartSample = value;
+    return 0;
+}
+int32_t TGraphono::SetSamples(int64_t value) {
+    Samples = value;
+    return 0;
+}
+int32_t TGraphono::SetPenSize(float value) {
+    PenSize = value;
+    return 0;
+}
+int32_t TGraphono::SetShortModeSamplesTreshold(int32_t value) {
+    ShortModeSamplesTreshold = value;
+    return 0;
+}
+int32_t TGraphono::SetDimensions(int32_t width, int32_t height) {
+    GraphicsWidth = width;
+    GraphicsHeight = height;
+    return 0;
+}
+int32_t TGraphono::SetColors(int64_t topColor, int64_t bottomColor, int64_t backgroundColor,
+                             int64_t captionColor, int64_t frameTopColor, int64_t frameBottomColor,
+                             int64_t centerLineColor) {
+    GraphicsTopColor = static_cast<TColor32>(topColor);
+    GraphicsBottomColor = static_cast<TColor32>(bottomColor);
+    GraphicsBackgroundColor = static_cast<TColor32>(backgroundColor);
+    GraphicsCaptionColor = static_cast<TColor32>(captionColor);
+    GraphicsFrameTopColor = static_cast<TColor32>(frameTopColor);
+    GraphicsFrameBottomColor = static_cast<TColor32>(frameBottomColor);
+    GraphicsCenterLineColor = static_cast<TColor32>(centerLineColor);
+    return 0;
+}
+int32_t TGraphono::SetCaption(std::u16string value) {
+    Caption = std::move(value);
+    return 0;
+}
+int32_t TGraphono::SetAALevel(int32_t value) {
+    AALevel = value;
+    return 0;
+}
+int32_t TGraphono::SetQuantize(int32_t value) {
+    Quantize = value;
+    return 0;
+}
+int32_t TGraphono::SetUser(uint64_t value) {
+    User = value;
+    return 0;
+}
+int32_t TGraphono::SetFrame(int32_t value) {
+    Frame = value;
+    return 0;
+}
+int32_t TGraphono::SetAmplitudeScale(float value) {
+    AmplitudeScale = value == 0.0f ? 1.0f : value;
+    return 0;
+}
+int32_t TGraphono::SetCenterLine(int32_t value) {
+    CenterLine = value;
+    return 0;
+}
+int32_t TGraphono::SetAsync(int32_t value) {
+    Async = value != 0;
+    return 0;
+}
+int32_t TGraphono::FreeBASS(int32_t value) {
+    audio_.DoFreeBASS = value != 0;
+    return 0;
+}
+
+int32_t TGraphono::Check(const std::u16string& sourceFileName, bool fileOutput) const {
+    if (!StartsWith(sourceFileName, u"BASSCHANNEL:") && !StartsWith(sourceFileName, u"POINTER:")) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(Utf8(sourceFileName), error))
+            return GRAPHONO_NO_SOURCE;
+    }
+    if (AudioCore() == nullptr) return GRAPHONO_NO_AUDIO;
+    if (AudioMixer() == nullptr) return GRAPHONO_NO_MIXER;
+    if (Mode < 0 || Mode >= ModeCount) return GRAPHONO_BAD_MODE;
+    if (fileOutput && !TheImageLibrary().Loaded()) return GRAPHONO_NO_IMAGE_LIBRARY;
+    if (!fileOutput && Async && AsyncCallback == nullptr) return GRAPHONO_NO_ASYNC_CALLBACK;
+    return GRAPHONO_OK;
+}
+
+int32_t TGraphono::CreatePicture(const std::u16string& sourceFileName,
+                                 const std::u16string& outputFileName) {
+    try {
+        if (const int32_t failed = Check(sourceFileName, true); failed != GRAPHONO_OK)
+            return failed;
+        const PictureRequest request = Prepare(*this, sourceFileName);
+        TPicture picture(TBackend::Memory);
+        Draw(*this, request, picture);
+        // A save that fails is the request's failure: the host must not take
+        // an old or missing file for the picture it asked for.
+        return TheImageLibrary().SavePng(picture.Bitmap(), Utf8(outputFileName), Quantize != 0)
+                   ? GRAPHONO_OK
+                   : GRAPHONO_ERROR;
+    } catch (const std::exception&) {
+        return GRAPHONO_ERROR;
+    }
+}
+
+int32_t TGraphono::CreatePictureHandle(const std::u16string& sourceFileName,
+                                       uint64_t& bitmapHandle) {
+    bitmapHandle = 0;
+    try {
+        if (const int32_t failed = Check(sourceFileName, false); failed != GRAPHONO_OK)
+            return failed;
+        PictureRequest request = Prepare(*this, sourceFileName);
+        if (Async) {
+            // The worker shares ownership, so the object outlives the call
+            // that started it and goes when the picture has been delivered.
+            std::thread([self = shared_from_this(), request = std::move(request)] {
+                uint64_t handle = 0;
+                try {
+                    TPicture picture(TBackend::TGDIReleaseBackend);
+                    Draw(*self, request, picture);
+                    if (!picture.Empty()) handle = picture.ReleaseHandle();
+                } catch (const std::exception&) {
+                    return;
+                }
+                self->AsyncCallback(handle, self->User);
+            }).detach();
+            return GRAPHONO_OK;
+        }
+        TPicture picture(TBackend::TGDIReleaseBackend);
+        Draw(*this, request, picture);
+        if (!picture.Empty()) bitmapHandle = picture.ReleaseHandle();
+        return GRAPHONO_OK;
+    } catch (const std::exception&) {
+        return GRAPHONO_ERROR;
+    }
+}
+
+void TGraphono::ResetProgress(int workers) {
+    std::lock_guard<std::mutex> lock(progressLock_);
+    FLastProgress = 0;
+    FThreadProgresses.assign(static_cast<std::size_t>(std::max(workers, 1)), 0);
+}
+
+void TGraphono::ThreadProgress(int32_t id, int32_t progress) {
+    int32_t mean;
+    {
+        std::lock_guard<std::mutex> lock(progressLock_);
+        if (id < 0 || static_cast<std::size_t>(id) >= FThreadProgresses.size()) return;
+        FThreadProgresses[static_cast<std::size_t>(id)] = progress;
+        const int64_t sum =
+            std::accumulate(FThreadProgresses.begin(), FThreadProgresses.end(), int64_t{0});
+        mean = static_cast<int32_t>(sum / static_cast<int64_t>(FThreadProgresses.size()));
+    }
+    ReportProgress(mean);
+}
+
+void TGraphono::ReportProgress(int32_t progress) {
+    {
+        std::lock_guard<std::mutex> lock(progressLock_);
+        if (progress == FLastProgress) return;
+        FLastProgress = progress;
+    }
+    if (NativeProgressCallback != nullptr) NativeProgressCallback(progress, User);
+}
+
+}  // namespace graphono

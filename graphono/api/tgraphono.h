@@ -1,0 +1,113 @@
+// TGraphono: the waveform picture object. A host configures it through its
+// setters and asks it for a picture as a PNG file or as a bitmap handle; the
+// exported functions make one per call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "graphono.h"
+#include "graphono/source/audio_library.h"
+
+namespace graphono {
+
+// The mode that draws a request: ranges too short for columns of several
+// samples go to mode 3, whose line form draws the samples themselves.
+int32_t ShortMode(int32_t mode, int64_t samples, int32_t width, int32_t shortModeSamplesTreshold);
+
+// Workers of a request in `useMode`: one for the modes that render alone;
+// otherwise `ThreadCount` when it is nonzero and no more than the
+// processors, else one per processor.
+int WorkerCount(int32_t useMode, uint32_t threadCount);
+
+// A new object has the defaults below, has bound the audio library and its
+// mixer, and has tried to initialise the no-sound device, counting itself
+// among the device's users. Asynchronous requests need the object to be owned
+// by a std::shared_ptr, whose reference the worker shares.
+class TGraphono : public std::enable_shared_from_this<TGraphono> {
+  public:
+    // Each setter stores its value and returns 0.
+    int32_t SetMode(int32_t value);
+    int32_t SetStartSample(int64_t value);
+    int32_t SetSamples(int64_t value);
+    int32_t SetPenSize(float value);
+    int32_t SetShortModeSamplesTreshold(int32_t value);
+    int32_t SetDimensions(int32_t width, int32_t height);
+    // Keeps the low 32 bits of each value, so a colour given as a negative
+    // 32-bit number and as its unsigned form is the same colour.
+    int32_t SetColors(int64_t topColor, int64_t bottomColor, int64_t backgroundColor,
+                      int64_t captionColor, int64_t frameTopColor, int64_t frameBottomColor,
+                      int64_t centerLineColor);
+    int32_t SetCaption(std::u16string value);
+    int32_t SetAALevel(int32_t value);
+    int32_t SetQuantize(int32_t value);
+    int32_t SetUser(uint64_t value);
+    int32_t SetFrame(int32_t value);
+    // Exactly 0 is stored as 1.0: a host that leaves the field empty gets an
+    // unscaled picture rather than a flat line.
+    int32_t SetAmplitudeScale(float value);
+    int32_t SetCenterLine(int32_t value);
+    int32_t SetAsync(int32_t value);
+    // Nonzero: this object releases the no-sound device when it goes,
+    // unless other users are left.
+    int32_t FreeBASS(int32_t value);
+
+    // Renders the picture of `sourceFileName` and writes it to
+    // `outputFileName` as PNG. Returns a result code of graphono.h.
+    int32_t CreatePicture(const std::u16string& sourceFileName,
+                          const std::u16string& outputFileName);
+    // Renders the picture and hands its bitmap handle to `bitmapHandle` (0
+    // when nothing was drawn). With `Async` set it returns 0 at once, with
+    // `bitmapHandle` 0, and a worker holding its own reference to this object
+    // delivers the handle through `AsyncCallback`.
+    int32_t CreatePictureHandle(const std::u16string& sourceFileName, uint64_t& bitmapHandle);
+
+    // Progress of the running request: `ResetProgress` starts it with one slot
+    // per worker; `ThreadProgress` stores a worker's percentage and reports
+    // the mean of all slots; `ReportProgress` passes a percentage on to the
+    // host only when it differs from the last one passed. Workers may call
+    // these at the same time.
+    void ResetProgress(int workers);
+    void ThreadProgress(int32_t id, int32_t progress);
+    void ReportProgress(int32_t progress);
+
+    int32_t GraphicsWidth = 1280;
+    int32_t GraphicsHeight = 720;
+    TColor32 GraphicsTopColor = 0xFF9999FF;
+    TColor32 GraphicsBottomColor = 0xFF0000FF;
+    TColor32 GraphicsBackgroundColor = 0x00FFFFFF;
+    TColor32 GraphicsCaptionColor = 0xFF888888;
+    TColor32 GraphicsFrameTopColor = 0xFF000000;
+    TColor32 GraphicsFrameBottomColor = 0xFF000000;
+    TColor32 GraphicsCenterLineColor = 0;
+    std::u16string Caption;
+    int32_t AALevel = 4;
+    int32_t Quantize = 0;
+    int32_t Mode = 0;
+    int64_t StartSample = 0;
+    int64_t Samples = 0;
+    float PenSize = 4.0f;
+    int32_t Frame = 0;
+    float AmplitudeScale = 1.0f;
+    int32_t ShortModeSamplesTreshold = 0;
+    int32_t CenterLine = 0;
+    uint64_t User = 0;
+    TProgressCallback NativeProgressCallback = nullptr;
+    TAsyncThreadCallback AsyncCallback = nullptr;
+    TColorCallback ColorCallback = nullptr;
+    bool Async = false;
+    uint32_t ThreadCount = 0;
+
+  private:
+    int32_t Check(const std::u16string& sourceFileName, bool fileOutput) const;
+
+    TAudioInstance audio_{true};
+    std::mutex progressLock_;
+    std::vector<int32_t> FThreadProgresses;
+    int32_t FLastProgress = 0;
+};
+
+}  // namespace graphono

@@ -1,0 +1,148 @@
+#include "graphono/source/audio_source.h"
+
+#include <optional>
+#include <string_view>
+
+#include "graphono/source/audio_library.h"
+
+namespace graphono {
+
+namespace {
+
+constexpr std::u16string_view kChannelPrefix = u"BASSCHANNEL:";
+constexpr std::u16string_view kMemoryPrefix = u"POINTER:";
+
+// Plain decimal digits only: no sign, no blanks, no other base.
+std::optional<uint64_t> ParseDecimal(std::u16string_view text, uint64_t limit) {
+    if (text.empty()) return std::nullopt;
+    uint64_t value = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9') return std::nullopt;
+        const uint64_t digit = c - u'0';
+        if (value > (limit - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// The audio library takes UTF-8 paths; an unpaired surrogate cannot name an
+// existing file and becomes U+FFFD.
+std::string ToUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool StartsWith(const std::u16string& name, std::u16string_view prefix) {
+    return std::u16string_view(name).substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+DWORD ChannelFromName(const std::u16string& name) {
+    if (!StartsWith(name, kChannelPrefix)) return 0;
+    return static_cast<DWORD>(
+        ParseDecimal(std::u16string_view(name).substr(kChannelPrefix.size()), 0xFFFFFFFFu)
+            .value_or(0));
+}
+
+TMemoryImage MemoryImageFromName(const std::u16string& name) {
+    if (!StartsWith(name, kMemoryPrefix)) return {};
+    const std::u16string_view view(name);
+    const std::size_t comma = view.find(u',');
+    // Without a comma the address is read from an empty text and the length
+    // from the whole name, so neither is a number.
+    if (comma == std::u16string_view::npos) return {};
+    const uint64_t limit = UINT64_MAX;
+    return {ParseDecimal(view.substr(kMemoryPrefix.size(), comma - kMemoryPrefix.size()), limit)
+                .value_or(0),
+            ParseDecimal(view.substr(comma + 1), limit).value_or(0)};
+}
+
+TOpenedSource OpenSource(const std::u16string& name) {
+    if (StartsWith(name, kChannelPrefix)) return {ChannelFromName(name), true};
+    const TAudioCore* core = AudioCore();
+    if (core == nullptr) return {};
+    if (StartsWith(name, kMemoryPrefix)) {
+        const TMemoryImage image = MemoryImageFromName(name);
+        // A null block or one of no bytes holds no audio; the library is not
+        // handed a null pointer to find that out.
+        if (image.address == 0 || image.length == 0) return {};
+        return {core->StreamCreateFile(TRUE, reinterpret_cast<const void*>(image.address), 0,
+                                       image.length, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT),
+                false};
+    }
+    const std::string path = ToUtf8(name);
+    DWORD handle = core->MusicLoad(FALSE, path.c_str(), 0, 0,
+                                   BASS_UNICODE | BASS_STREAM_DECODE | BASS_MUSIC_STOPBACK |
+                                       BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT,
+                                   0);
+    if (handle == 0) {
+        handle = core->StreamCreateFile(
+            FALSE, path.c_str(), 0, 0,
+            BASS_UNICODE | BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT);
+    }
+    return {handle, false};
+}
+
+void FreeSource(DWORD handle) {
+    const TAudioCore* core = AudioCore();
+    if (core == nullptr || handle == 0) return;
+    if (!core->StreamFree(handle)) core->MusicFree(handle);
+}
+
+int64_t SourceFrames(DWORD handle) {
+    const TAudioCore* core = AudioCore();
+    BASS_CHANNELINFO info{};
+    if (core == nullptr || !core->ChannelGetInfo(handle, &info) || info.chans == 0) return 0;
+    const QWORD bytes = core->ChannelGetLength(handle, BASS_POS_BYTE);
+    if (bytes == static_cast<QWORD>(-1)) return 0;
+    return static_cast<int64_t>(bytes / (static_cast<QWORD>(info.chans) * 4));
+}
+
+HSTREAM OpenDecodingMixer(DWORD handle, bool borrowed, int64_t startSample, DWORD outChannels) {
+    const TAudioCore* core = AudioCore();
+    const TAudioMixer* mixer = AudioMixer();
+    BASS_CHANNELINFO info{};
+    HSTREAM stream = 0;
+    if (core != nullptr && mixer != nullptr && core->ChannelGetInfo(handle, &info)) {
+        // Where the position cannot be set, reading simply starts where the
+        // source stands.
+        core->ChannelSetPosition(handle, static_cast<QWORD>(startSample) * info.chans * 4,
+                                 BASS_POS_BYTE);
+        stream = mixer->StreamCreate(info.freq, outChannels,
+                                     BASS_STREAM_DECODE | BASS_MIXER_END | BASS_SAMPLE_FLOAT);
+    }
+    const DWORD addFlags =
+        BASS_MIXER_CHAN_DOWNMIX | BASS_MIXER_CHAN_NORAMPIN | (borrowed ? 0 : BASS_STREAM_AUTOFREE);
+    if (stream != 0 && mixer->StreamAddChannel(stream, handle, addFlags)) return stream;
+    if (stream != 0) core->StreamFree(stream);
+    if (!borrowed) FreeSource(handle);
+    return 0;
+}
+
+}  // namespace graphono

@@ -1,0 +1,53 @@
+// Source names and the opening of sources for the renderers.
+//
+//   "BASSCHANNEL:" n        a decoding float channel of the host (decimal,
+//                           0 to 4294967295; anything else opens nothing);
+//                           it stays the host's
+//   "POINTER:" address "," length
+//                           a complete audio file image in the host's memory,
+//                           valid during the request
+//   anything else           a file name
+//
+// Everything here needs the bound audio library and mixer (LoadBASS,
+// LoadBASSmix); without them nothing opens.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vorimend_audio.h"
+
+namespace graphono {
+
+// The channel number of a "BASSCHANNEL:" name, 0 for anything else.
+DWORD ChannelFromName(const std::u16string& name);
+
+struct TMemoryImage {
+    uint64_t address = 0;
+    uint64_t length = 0;
+};
+// Address and length of a "POINTER:" name (each 0 when not a number).
+TMemoryImage MemoryImageFromName(const std::u16string& name);
+
+struct TOpenedSource {
+    DWORD Handle = 0;       // 0 when nothing could be opened
+    bool Borrowed = false;  // a host's channel: never freed by us
+};
+
+// Tracker music is tried before streams for file names.
+TOpenedSource OpenSource(const std::u16string& name);
+
+// Frees a source we opened, stream or music.
+void FreeSource(DWORD handle);
+
+// The source's length in frames of 32-bit float samples; 0 when unknown.
+int64_t SourceFrames(DWORD handle);
+
+// A decoding float mixer of `outChannels` at the source's rate, downmixing
+// the source positioned at `startSample`; an owned source is freed with the
+// mixer. The source is moved and not moved back, so a host sees a borrowed
+// channel's new position. 0 when no mixer could be made (an owned source is
+// then freed).
+HSTREAM OpenDecodingMixer(DWORD handle, bool borrowed, int64_t startSample, DWORD outChannels);
+
+}  // namespace graphono

@@ -1,0 +1,359 @@
+// The exported functions as a host sees them: a request block in, a result
+// code and a bitmap handle or a PNG file out.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "fixtures.h"
+#include "graphono.h"
+#include "png_probe.h"
+#include "vorimend_gdi.h"
+
+namespace {
+
+std::u16string U16(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// Copies a handle's pixels and deletes the handle, as a host that owns it.
+Picture TakePicture(uint64_t handle) {
+    Picture picture;
+    VM_BITMAP_INFO info{};
+    if (vm_bitmap_info(handle, &info) == 0) return picture;
+    picture.width = info.width;
+    picture.height = info.height;
+    for (int y = 0; y < info.height; ++y) {
+        const auto* row =
+            static_cast<const uint32_t*>(info.pixels) + static_cast<size_t>(y) * info.stride / 4;
+        picture.pixels.insert(picture.pixels.end(), row, row + info.width);
+    }
+    EXPECT_EQ(vm_bitmap_delete(handle), 1);
+    return picture;
+}
+
+// A request as a host fills it: the defaults of a new picture object, a
+// small picture, the single-threaded peak waveform.
+struct Request {
+    TGraphonoRequest block{};
+    std::u16string source, output;
+
+    Request() {
+        block.Width = 200;
+        block.Height = 100;
+        block.TopColor = 0xFF9999FF;
+        block.BottomColor = 0xFF0000FF;
+        block.BackgroundColor = 0x00FFFFFF;
+        block.CaptionColor = 0xFF888888;
+        block.FrameTopColor = 0xFF000000;
+        block.FrameBottomColor = 0xFF000000;
+        block.AALevel = 1;
+        block.Mode = 3;
+        block.AmplitudeScale = 1.0f;
+        block.PenSize = 4.0f;
+    }
+    const TGraphonoRequest* Get() {
+        block.SourceFileName = source.empty() ? nullptr : source.c_str();
+        block.OutputFileName = output.empty() ? nullptr : output.c_str();
+        return &block;
+    }
+};
+
+constexpr uint32_t NoSuchChannel = 4294967295u;
+
+class ExportsTest : public ::testing::Test {
+  protected:
+    ExportsTest() : wav_(dir_.file("tone.wav")) {
+        vmtest::WriteFile(wav_, vmtest::FloatWavImage(8000, 1, vmtest::Sines(8000, 1, 16000)));
+    }
+
+    Request ForTone() {
+        Request request;
+        request.source = U16(wav_);
+        return request;
+    }
+
+    vmtest::TempDir dir_;
+    std::string wav_;
+};
+
+TEST(GraphonoRequest, IsReadAtTheDocumentedOffsets) {
+    ASSERT_EQ(sizeof(TGraphonoRequest), 176u);
+    vmtest::TempDir dir;
+    const std::string wav = dir.file("tone.wav");
+    vmtest::WriteFile(wav, vmtest::FloatWavImage(8000, 1, vmtest::Sines(8000, 1, 8000)));
+    const std::u16string source = U16(wav);
+
+    // Filled byte by byte, as a host in another language lays it out.
+    alignas(8) unsigned char block[176] = {};
+    auto put = [&block](size_t offset, const auto& value) {
+        std::memcpy(block + offset, &value, sizeof value);
+    };
+    struct Seen {
+        int calls = 0;
+        uint64_t user = 0;
+    } seen;
+    const TColorCallback colors = [](int64_t, float, float, TColor32*, TColor32*, TColor32*,
+                                     TColor32*, TColor32*, TColor32*, uint64_t user) -> int32_t {
+        auto* s = reinterpret_cast<Seen*>(user);
+        ++s->calls;
+        s->user = user;
+        return 0;
+    };
+    put(0, source.c_str());
+    put(24, int32_t{64});                         // Width
+    put(28, int32_t{32});                         // Height
+    put(32, uint32_t{0xFFFF0000});                // TopColor
+    put(36, uint32_t{0xFF00FF00});                // BottomColor
+    put(40, uint32_t{0xFF102030});                // BackgroundColor
+    put(72, int32_t{1});                          // AALevel
+    put(80, int32_t{3});                          // Mode
+    put(92, 1.0f);                                // AmplitudeScale
+    put(112, 4.0f);                               // PenSize
+    put(160, colors);                             // ColorCallback
+    put(168, reinterpret_cast<uint64_t>(&seen));  // User
+
+    uint64_t handle = 0;
+    ASSERT_EQ(
+        Graphono_CreatePictureHandle(reinterpret_cast<const TGraphonoRequest*>(block), &handle),
+        GRAPHONO_OK);
+    const Picture picture = TakePicture(handle);
+    EXPECT_EQ(picture.width, 64);
+    EXPECT_EQ(picture.height, 32);
+    EXPECT_EQ(picture.At(0, 0), 0xFF102030u);
+    EXPECT_GT(seen.calls, 0);
+    EXPECT_EQ(seen.user, reinterpret_cast<uint64_t>(&seen));
+
+    put(80, int32_t{12});
+    EXPECT_EQ(
+        Graphono_CreatePictureHandle(reinterpret_cast<const TGraphonoRequest*>(block), &handle),
+        GRAPHONO_BAD_MODE);
+}
+
+TEST_F(ExportsTest, ChecksRunInOrderAndFailWithoutAHandle) {
+    struct Case {
+        const char* name;
+        bool source;  // the tone file, else no source at all
+        int32_t mode;
+        bool async;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"no source", false, 3, false, GRAPHONO_NO_SOURCE},
+        {"no source before a bad mode", false, 12, false, GRAPHONO_NO_SOURCE},
+        {"mode 12", true, 12, false, GRAPHONO_BAD_MODE},
+        {"mode -1", true, -1, false, GRAPHONO_BAD_MODE},
+        {"bad mode before a missing receiver", true, 12, true, GRAPHONO_BAD_MODE},
+        {"asynchronous without a receiver", true, 3, true, GRAPHONO_NO_ASYNC_CALLBACK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Request request = c.source ? ForTone() : Request();
+        request.block.Mode = c.mode;
+        request.block.Async = c.async;
+        uint64_t handle = 0xDEAD;
+        EXPECT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), c.expected);
+        EXPECT_EQ(handle, 0u);
+    }
+
+    Request missing;
+    missing.source = U16(dir_.file("missing.wav"));
+    uint64_t handle = 0;
+    EXPECT_EQ(Graphono_CreatePictureHandle(missing.Get(), &handle), GRAPHONO_NO_SOURCE);
+    missing.output = U16(dir_.file("out.png"));
+    EXPECT_EQ(Graphono_CreatePicture(missing.Get()), GRAPHONO_NO_SOURCE);
+    // The file export does not read Async.
+    Request file = ForTone();
+    file.output = U16(dir_.file("out.png"));
+    file.block.Async = 1;
+    EXPECT_EQ(Graphono_CreatePicture(file.Get()), GRAPHONO_OK);
+}
+
+TEST_F(ExportsTest, HandleBelongsToTheHost) {
+    Request request = ForTone();
+    request.block.BackgroundColor = 0xFF204060;
+    uint64_t handle = 0;
+    ASSERT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_OK);
+    ASSERT_NE(handle, 0u);
+    VM_BITMAP_INFO info{};
+    ASSERT_EQ(vm_bitmap_info(handle, &info), 1);
+    EXPECT_EQ(info.width, 200);
+    EXPECT_EQ(info.height, 100);
+    EXPECT_EQ(static_cast<const uint32_t*>(info.pixels)[0], 0xFF204060u);
+    EXPECT_EQ(vm_bitmap_delete(handle), 1);
+    EXPECT_EQ(vm_bitmap_delete(handle), 0);
+}
+
+TEST_F(ExportsTest, ChannelNamedByNumberIsNotLookedUpAsAFile) {
+    // No such channel exists: nothing opens and nothing is drawn, but the
+    // request is a channel request, not a missing file.
+    Request request;
+    request.block.Channel = NoSuchChannel;
+    uint64_t handle = 0xDEAD;
+    EXPECT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_OK);
+    EXPECT_EQ(handle, 0u);
+}
+
+TEST_F(ExportsTest, AmplitudeScaleZeroDrawsUnscaled) {
+    auto draw = [this](float scale) {
+        Request request = ForTone();
+        request.block.AmplitudeScale = scale;
+        uint64_t handle = 0;
+        EXPECT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_OK);
+        return TakePicture(handle).pixels;
+    };
+    const std::vector<uint32_t> unscaled = draw(1.0f);
+    ASSERT_FALSE(unscaled.empty());
+    EXPECT_EQ(draw(0.0f), unscaled);
+    EXPECT_NE(draw(0.5f), unscaled);
+}
+
+TEST_F(ExportsTest, ShortRangeOfAnyModeIsDrawnByTheMonoRenderer) {
+    auto draw = [this](int32_t mode) {
+        Request request = ForTone();
+        request.block.Mode = mode;
+        request.block.StartSample = 1000;
+        request.block.Samples = 300;  // 150 < 200 columns
+        uint64_t handle = 0;
+        EXPECT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_OK);
+        return TakePicture(handle).pixels;
+    };
+    const std::vector<uint32_t> mono = draw(3);
+    ASSERT_FALSE(mono.empty());
+    for (int32_t mode : {0, 6, 9, 11}) EXPECT_EQ(draw(mode), mono) << "mode " << mode;
+}
+
+TEST_F(ExportsTest, ModeWithoutARendererFailsInsteadOfHandingOutAnEmptyPicture) {
+    // Holds while this build has no stereo worker renderer.
+    Request request = ForTone();
+    request.block.Mode = 10;
+    uint64_t handle = 0xDEAD;
+    EXPECT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_ERROR);
+    EXPECT_EQ(handle, 0u);
+}
+
+TEST_F(ExportsTest, PngIsPaletteWhenQuantizedElse32BitWithAlpha) {
+    Request request = ForTone();
+    request.output = U16(dir_.file("full.png"));
+    ASSERT_EQ(Graphono_CreatePicture(request.Get()), GRAPHONO_OK);
+    EXPECT_EQ(vmtest::PngColourType(dir_.file("full.png")), 6);
+    const std::vector<uint8_t> rgba = vmtest::PngRgba(dir_.file("full.png"));
+    ASSERT_EQ(rgba.size(), 200u * 100u * 4u);
+    // The default background is transparent white; the waveform crosses the
+    // middle row opaquely.
+    EXPECT_EQ(rgba[3], 0);
+    EXPECT_EQ(rgba[(50 * 200 + 100) * 4 + 3], 255);
+
+    request.output = U16(dir_.file("palette.png"));
+    request.block.Quantize = 1;
+    ASSERT_EQ(Graphono_CreatePicture(request.Get()), GRAPHONO_OK);
+    EXPECT_EQ(vmtest::PngColourType(dir_.file("palette.png")), 3);
+    EXPECT_EQ(vmtest::PngRgba(dir_.file("palette.png")).size(), 200u * 100u * 4u);
+}
+
+TEST_F(ExportsTest, FailedSaveKeepsTheOldFileAndReturnsError) {
+    const std::string target = dir_.file("out.png");
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    vmtest::WriteFile(target, old);
+
+    Request nothingDrawn;  // a channel that does not exist: no picture to save
+    nothingDrawn.block.Channel = NoSuchChannel;
+    nothingDrawn.output = U16(target);
+    EXPECT_EQ(Graphono_CreatePicture(nothingDrawn.Get()), GRAPHONO_ERROR);
+    EXPECT_EQ(vmtest::ReadFile(target), old);
+
+    Request noFolder = ForTone();
+    noFolder.output = U16(dir_.file("missing/out.png"));
+    EXPECT_EQ(Graphono_CreatePicture(noFolder.Get()), GRAPHONO_ERROR);
+
+    Request good = ForTone();
+    good.output = U16(target);
+    ASSERT_EQ(Graphono_CreatePicture(good.Get()), GRAPHONO_OK);
+    EXPECT_EQ(vmtest::PngColourType(target), 6);
+    // Nothing but the source and the picture is left in the folder.
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+        ++files;
+    EXPECT_EQ(files, 2);
+}
+
+struct Delivery {
+    std::promise<void> done;
+    std::thread::id thread;
+    uint64_t handle = 0;
+    int calls = 0;
+};
+
+int32_t Deliver(uint64_t handle, uint64_t user) {
+    auto* delivery = reinterpret_cast<Delivery*>(user);
+    delivery->thread = std::this_thread::get_id();
+    delivery->handle = handle;
+    ++delivery->calls;
+    delivery->done.set_value();
+    return 0;
+}
+
+TEST_F(ExportsTest, AsynchronousPictureArrivesOnAnotherThread) {
+    struct Case {
+        const char* name;
+        bool drawn;
+    };
+    for (const Case c : {Case{"picture", true}, Case{"nothing drawn", false}}) {
+        SCOPED_TRACE(c.name);
+        Delivery delivery;
+        Request request = ForTone();
+        if (!c.drawn) request.block.Channel = NoSuchChannel;
+        request.block.Async = 1;
+        request.block.AsyncCallback = Deliver;
+        request.block.User = reinterpret_cast<uint64_t>(&delivery);
+        uint64_t handle = 0xDEAD;
+        ASSERT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_OK);
+        EXPECT_EQ(handle, 0u);
+        ASSERT_EQ(delivery.done.get_future().wait_for(std::chrono::minutes(1)),
+                  std::future_status::ready);
+        EXPECT_EQ(delivery.calls, 1);
+        EXPECT_NE(delivery.thread, std::this_thread::get_id());
+        if (c.drawn) {
+            const Picture picture = TakePicture(delivery.handle);
+            EXPECT_EQ(picture.width, 200);
+            EXPECT_EQ(picture.height, 100);
+        } else {
+            EXPECT_EQ(delivery.handle, 0u);
+        }
+    }
+}
+
+TEST_F(ExportsTest, ProgressReachesTheHostOnlyWhenItChanges) {
+    struct Reports {
+        std::vector<int32_t> values;
+    } reports;
+    Request request = ForTone();
+    request.block.User = reinterpret_cast<uint64_t>(&reports);
+    request.block.NativeProgressCallback = [](int32_t progress, uint64_t user) {
+        auto* r = reinterpret_cast<Reports*>(user);
+        r->values.push_back(progress);
+    };
+    uint64_t handle = 0;
+    ASSERT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_OK);
+    TakePicture(handle);
+    ASSERT_FALSE(reports.values.empty());
+    for (size_t i = 0; i < reports.values.size(); ++i) {
+        EXPECT_GE(reports.values[i], 0);
+        EXPECT_LE(reports.values[i], 100);
+        if (i > 0) {
+            EXPECT_NE(reports.values[i], reports.values[i - 1]);
+        }
+    }
+}
+
+}  // namespace

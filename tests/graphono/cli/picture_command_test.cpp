@@ -1,0 +1,117 @@
+// `graphono picture` end to end: the command run as a user runs it, on a WAV
+// file made for the test, its PNG read back.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "fixtures.h"
+#include "png_probe.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string output;  // stdout and stderr together
+};
+
+Outcome Graphono(const std::string& arguments, const std::string& folder = ".") {
+    const std::string command = "cd " + vmtest::ShellQuote(folder) + " && " +
+                                vmtest::ShellQuote(GRAPHONO_COMMAND) + " " + arguments + " 2>&1";
+    Outcome run;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            run.output.append(buffer, got);
+        const int raw = pclose(pipe);
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    return run;
+}
+
+class PictureCommandTest : public ::testing::Test {
+  protected:
+    PictureCommandTest() : wav_(dir_.file("tone.wav")), png_(dir_.file("tone.png")) {
+        vmtest::WriteFile(wav_, vmtest::FloatWavImage(8000, 2, vmtest::Sines(8000, 2, 16000)));
+    }
+    std::string Quoted(const std::string& path) const { return vmtest::ShellQuote(path); }
+
+    vmtest::TempDir dir_;
+    std::string wav_, png_;
+};
+
+TEST_F(PictureCommandTest, WritesThePictureAsAskedFor) {
+    const Outcome run = Graphono("picture " + Quoted(wav_) + " -o " + Quoted(png_) +
+                                 " --width 120 --height 60 --aa 2 --background FF000000"
+                                 " --top '#FFFF0000' --bottom 00FF00 --caption Tone");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<uint8_t> rgba = vmtest::PngRgba(png_);
+    ASSERT_EQ(rgba.size(), 120u * 60u * 4u);
+    // Opaque black background in the top left corner; the waveform crosses
+    // the middle row.
+    EXPECT_EQ(rgba[0] + rgba[1] + rgba[2], 0);
+    EXPECT_EQ(rgba[3], 255);
+    const size_t middle = (30 * 120 + 60) * 4;
+    EXPECT_GT(rgba[middle] + rgba[middle + 1], 0);
+
+    ASSERT_EQ(Graphono("picture " + Quoted(wav_) + " -o " + Quoted(png_) + " --quantize").status,
+              0);
+    EXPECT_EQ(vmtest::PngColourType(png_), 3);
+}
+
+TEST_F(PictureCommandTest, InputIsAlwaysAFile) {
+    // A name the library would read as a channel or a memory address is
+    // refused; the same file is reached as ./NAME.
+    for (const char* name : {"BASSCHANNEL:1", "POINTER:1,2"}) {
+        SCOPED_TRACE(name);
+        vmtest::WriteFile(dir_.file(name), vmtest::ReadFile(wav_));
+        const Outcome refused =
+            Graphono(std::string("picture ") + name + " -o out.png", dir_.path());
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.output.find(std::string("./") + name), std::string::npos)
+            << refused.output;
+        const Outcome accepted =
+            Graphono(std::string("picture ./") + name + " -o out.png", dir_.path());
+        EXPECT_EQ(accepted.status, 0) << accepted.output;
+    }
+}
+
+TEST_F(PictureCommandTest, ErrorsHaveTheirOwnExitStatus) {
+    struct Case {
+        std::string arguments;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"picture " + Quoted(dir_.file("none.wav")) + " -o " + Quoted(png_), 9, "no such file"},
+        {"picture " + Quoted(wav_) + " -o " + Quoted(png_) + " --mode 12", 5, "0 to 11"},
+        {"picture " + Quoted(wav_) + " -o " + Quoted(dir_.file("no/dir.png")), 1, "written"},
+        {"picture " + Quoted(wav_), 2, "-o OUT.png"},
+        {"picture -o " + Quoted(png_), 2, "no input"},
+        {"picture " + Quoted(wav_) + " -o " + Quoted(png_) + " --width wide", 2, "whole number"},
+        {"picture " + Quoted(wav_) + " -o " + Quoted(png_) + " --top red", 2, "AARRGGBB"},
+        {"picture " + Quoted(wav_) + " -o " + Quoted(png_) + " --height", 2, "needs"},
+        {"picture " + Quoted(wav_) + " -o " + Quoted(png_) + " --loud", 2, "unknown option"},
+        {"picture " + Quoted(wav_) + " " + Quoted(wav_) + " -o " + Quoted(png_), 2, "more than"},
+        {"draw", 2, "unknown command"},
+        {"", 2, "no command"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome run = Graphono(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    }
+}
+
+TEST_F(PictureCommandTest, HelpListsTheOptions) {
+    const Outcome run = Graphono("picture --help");
+    EXPECT_EQ(run.status, 0);
+    for (const char* option : {"--mode", "--width", "--height", "--start", "--samples", "--aa",
+                               "--top", "--bottom", "--background", "--caption", "--quantize"})
+        EXPECT_NE(run.output.find(option), std::string::npos) << option;
+}
+
+}  // namespace
