@@ -42,18 +42,6 @@ class OwnedStream {
     HSTREAM FHandle;
 };
 
-// Lets the adapter restore its caption however loading ends.
-class FinishOnExit {
-  public:
-    explicit FinishOnExit(ProgressSink& progress) : FProgress(progress) {}
-    ~FinishOnExit() { FProgress.Finished(); }
-    FinishOnExit(const FinishOnExit&) = delete;
-    FinishOnExit& operator=(const FinishOnExit&) = delete;
-
-  private:
-    ProgressSink& FProgress;
-};
-
 // Each channel owns an equal share of the scale: a stereo file counts 0..50
 // for its first channel and 50..100 for its second.
 int LoadPercent(int64_t channel, int64_t channels, int64_t written, int64_t channelSize) {

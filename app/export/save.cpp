@@ -37,18 +37,6 @@ constexpr DWORD MostMp3Channels = 2;
 constexpr DWORD OpusRate = 48000;
 constexpr DWORD WavHeaderSize = 44;
 
-// Lets the adapter restore its caption however saving ends.
-class FinishOnExit {
-  public:
-    explicit FinishOnExit(ProgressSink& progress) : FProgress(progress) {}
-    ~FinishOnExit() { FProgress.Finished(); }
-    FinishOnExit(const FinishOnExit&) = delete;
-    FinishOnExit& operator=(const FinishOnExit&) = delete;
-
-  private:
-    ProgressSink& FProgress;
-};
-
 // The mixer, freed however saving ends; its sources and its encoder go with it.
 class OwnedMixer {
   public:

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -110,6 +112,25 @@ std::string ShellQuote(const std::string& s) {
             q += c;
     }
     return q + "'";
+}
+
+CommandResult RunCommand(const std::string& commandLine) {
+    CommandResult result;
+    char errName[] = "/tmp/vmtest-stderr-XXXXXX";
+    const int errFd = mkstemp(errName);
+    if (errFd < 0) return result;
+    close(errFd);
+    if (FILE* pipe = popen((commandLine + " 2>" + ShellQuote(errName)).c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            result.out.append(buffer, n);
+        const int raw = pclose(pipe);
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    const auto err = ReadFile(errName);
+    result.err.assign(err.begin(), err.end());
+    std::remove(errName);
+    return result;
 }
 
 bool FfmpegEncode(const std::string& input, const std::string& output, const std::string& args) {

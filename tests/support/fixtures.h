@@ -47,6 +47,15 @@ struct Decoded {
 };
 Decoded FfmpegDecode(const std::string& path);
 
+// What a command line printed and how it ended.
+struct CommandResult {
+    int status = -1;  // the exit status; -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+// Runs a shell command line, collecting its standard output and error.
+CommandResult RunCommand(const std::string& commandLine);
+
 // Single-quoted for the shell.
 std::string ShellQuote(const std::string& s);
 

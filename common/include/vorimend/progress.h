@@ -25,6 +25,19 @@ public:
     void Progress(int) override {}
 };
 
+// Calls Finished() when the work leaves its scope, however it ends, so the
+// adapter always gets its caption back.
+class FinishOnExit {
+public:
+    explicit FinishOnExit(ProgressSink& progress) : progress_(progress) {}
+    ~FinishOnExit() { progress_.Finished(); }
+    FinishOnExit(const FinishOnExit&) = delete;
+    FinishOnExit& operator=(const FinishOnExit&) = delete;
+
+private:
+    ProgressSink& progress_;
+};
+
 // Caption text with a progress figure, as shown while work runs.
 inline std::string CaptionWithProgress(const std::string& caption, int percent) {
     return caption + " - " + std::to_string(percent) + "%";

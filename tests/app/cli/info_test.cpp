@@ -2,35 +2,16 @@
 // prints.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 
 #include "fixtures.h"
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using RunResult = vmtest::CommandResult;
 
-RunResult RunVorimend(const std::string& args, const vmtest::TempDir& dir) {
-    const std::string errFile = dir.file("stderr.txt");
-    const std::string command =
-        vmtest::ShellQuote(VORIMEND_PROGRAM) + " " + args + " 2>" + vmtest::ShellQuote(errFile);
-    RunResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-    const int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    const auto err = vmtest::ReadFile(errFile);
-    result.err.assign(err.begin(), err.end());
-    return result;
+RunResult RunVorimend(const std::string& args) {
+    return vmtest::RunCommand(vmtest::ShellQuote(VORIMEND_PROGRAM) + " " + args);
 }
 
 TEST(VorimendInfo, DescribesAndLoadsAWavFile) {
@@ -38,7 +19,7 @@ TEST(VorimendInfo, DescribesAndLoadsAWavFile) {
     const std::string wav = dir.file("tone.wav");
     vmtest::WriteFile(wav, vmtest::Pcm16WavImage(22050, 2, vmtest::Sines(22050, 2, 33075)));
 
-    const RunResult r = RunVorimend("info " + vmtest::ShellQuote(wav), dir);
+    const RunResult r = RunVorimend("info " + vmtest::ShellQuote(wav));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Sample rate: 22050 Hz"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Channels:    2"), std::string::npos) << r.out;
@@ -61,7 +42,7 @@ TEST(VorimendInfo, LoadFailuresExitWithTheMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const RunResult r = RunVorimend("info " + vmtest::ShellQuote(c.path), dir);
+        const RunResult r = RunVorimend("info " + vmtest::ShellQuote(c.path));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.message);
     }
@@ -76,7 +57,7 @@ TEST(VorimendInfo, UsageErrorsPrintTheUsage) {
                  {"--help", 0}, {"info --help", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        const RunResult r = RunVorimend(c.args, dir);
+        const RunResult r = RunVorimend(c.args);
         EXPECT_EQ(r.status, c.status);
         const std::string& usage = c.status == 0 ? r.out : r.err;
         EXPECT_NE(usage.find("Usage: vorimend COMMAND"), std::string::npos) << usage;

@@ -4,28 +4,14 @@
 #include <cstdio>
 #include <string>
 
-#include <sys/wait.h>
-
 #include "fixtures.h"
 
 namespace {
 
-struct Output {
-    int status = -1;
-    std::string out;
-};
+using Output = vmtest::CommandResult;
 
 Output RunParams(const std::string& args) {
-    Output result;
-    FILE* pipe =
-        popen((vmtest::ShellQuote(VORIMEND_PROGRAM) + " " + args + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-    const int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
+    return vmtest::RunCommand(vmtest::ShellQuote(VORIMEND_PROGRAM) + " " + args);
 }
 
 TEST(VorimendParams, PrintsTheDefaultFile) {

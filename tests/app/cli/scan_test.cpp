@@ -2,8 +2,6 @@
 // channel 1 and a dropout on channel 2.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,11 +10,7 @@
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using RunResult = vmtest::CommandResult;
 
 class VorimendScan : public testing::Test {
   protected:
@@ -31,20 +25,7 @@ class VorimendScan : public testing::Test {
     }
 
     RunResult Run(const std::string& args) const {
-        const std::string errFile = dir.file("stderr.txt");
-        const std::string command = vmtest::ShellQuote(VORIMEND_PROGRAM) + " scan " + args + " 2>" +
-                                    vmtest::ShellQuote(errFile);
-        RunResult result;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return result;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-        const int raw = pclose(pipe);
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        const auto err = vmtest::ReadFile(errFile);
-        result.err.assign(err.begin(), err.end());
-        return result;
+        return vmtest::RunCommand(vmtest::ShellQuote(VORIMEND_PROGRAM) + " scan " + args);
     }
 
     // A parameters file of its own for every text.

@@ -2,8 +2,6 @@
 // file made for the test, its PNG read back.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <string>
 
@@ -18,17 +16,10 @@ struct Outcome {
 };
 
 Outcome Graphono(const std::string& arguments, const std::string& folder = ".") {
-    const std::string command = "cd " + vmtest::ShellQuote(folder) + " && " +
-                                vmtest::ShellQuote(GRAPHONO_COMMAND) + " " + arguments + " 2>&1";
-    Outcome run;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            run.output.append(buffer, got);
-        const int raw = pclose(pipe);
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
-    return run;
+    const vmtest::CommandResult run = vmtest::RunCommand(
+        "cd " + vmtest::ShellQuote(folder) + " && " + vmtest::ShellQuote(GRAPHONO_COMMAND) + " " +
+        arguments);
+    return Outcome{run.status, run.out + run.err};
 }
 
 class PictureCommandTest : public ::testing::Test {
