@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -38,6 +39,27 @@ std::string ShellQuote(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
     return q + "'";
+}
+
+std::string MusicInput(int minutes) {
+    const std::string source =
+        "aevalsrc=exprs='0.3*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*0.3*t))+0.2*sin(2*PI*331*t+sin(t))"
+        "+0.05*(random(0)-0.5)|0.3*sin(2*PI*277*t)+0.2*sin(2*PI*440*t)*(0.5+0.5*sin(t))"
+        "+0.05*(random(1)-0.5)':s=44100:d=" +
+        std::to_string(minutes * 60);
+    return "-f lavfi -i " + ShellQuote(source);
+}
+
+std::string MusicFixturePath(int minutes, const std::string& extension) {
+    return FixtureFolder() + "/music-" + std::to_string(minutes) + "min." + extension;
+}
+
+void MakeOnce(const std::string& path, const std::string& input, const std::string& codec) {
+    if (std::filesystem::exists(path)) return;
+    std::fprintf(stderr, "making %s ...\n", path.c_str());
+    const std::string part = path + ".part" + std::filesystem::path(path).extension().string();
+    Run("ffmpeg -nostdin -v error -y " + input + " " + codec + " " + ShellQuote(part) + " && mv " +
+        ShellQuote(part) + " " + ShellQuote(path));
 }
 
 void Run(const std::string& command) {

@@ -11,6 +11,19 @@ namespace vmbench {
 // The folder where generated fixtures are kept between runs.
 std::string FixtureFolder();
 
+// A music-like test signal of that many minutes: two voices with slow
+// modulation and a little noise, stereo at 44.1 kHz, as ffmpeg input
+// arguments. Enough variety for encoders and decoders to work as on music.
+std::string MusicInput(int minutes);
+
+// fixture folder/music-<minutes>min.<extension>
+std::string MusicFixturePath(int minutes, const std::string& extension);
+
+// Makes `path` with an ffmpeg command (input arguments, then codec
+// arguments) unless it exists already; writes through a temporary name so
+// that an interrupted run leaves no half-written fixture behind.
+void MakeOnce(const std::string& path, const std::string& input, const std::string& codec);
+
 // Runs a shell command; throws when it fails.
 void Run(const std::string& command);
 

@@ -21,21 +21,8 @@ struct Case {
 };
 
 std::string MakeFixture(const Case& c, int minutes) {
-    std::string path =
-        vmbench::FixtureFolder() + "/music-" + std::to_string(minutes) + "min." + c.name;
-    if (std::filesystem::exists(path)) return path;
-    std::fprintf(stderr, "making %s ...\n", path.c_str());
-    // Two voices with slow modulation and a little noise: enough variety for
-    // the encoders to work as they do on music.
-    std::string source =
-        "aevalsrc=exprs='0.3*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*0.3*t))+0.2*sin(2*PI*331*t+sin(t))"
-        "+0.05*(random(0)-0.5)|0.3*sin(2*PI*277*t)+0.2*sin(2*PI*440*t)*(0.5+0.5*sin(t))"
-        "+0.05*(random(1)-0.5)':s=44100:d=" +
-        std::to_string(minutes * 60);
-    vmbench::Run("ffmpeg -nostdin -v error -y -f lavfi -i " + vmbench::ShellQuote(source) + " " +
-                 c.codec + " " + vmbench::ShellQuote(path + ".part.") + c.name +
-                 " && mv " + vmbench::ShellQuote(path + ".part.") + c.name + " " +
-                 vmbench::ShellQuote(path));
+    const std::string path = vmbench::MusicFixturePath(minutes, c.name);
+    vmbench::MakeOnce(path, vmbench::MusicInput(minutes), c.codec);
     return path;
 }
 

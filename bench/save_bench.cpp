@@ -21,21 +21,11 @@ struct Case {
 
 constexpr double kGoal = 1.2;
 
+// The music signal as a float WAV file: the document to save.
 std::string MakeFixture(int minutes) {
     const std::string path =
         vmbench::FixtureFolder() + "/save-" + std::to_string(minutes) + "min.wav";
-    if (std::filesystem::exists(path)) return path;
-    std::fprintf(stderr, "making %s ...\n", path.c_str());
-    // Two voices with slow modulation and a little noise, so that the lossy
-    // encoders work as they do on music.
-    const std::string source =
-        "aevalsrc=exprs='0.3*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*0.3*t))+0.2*sin(2*PI*331*t+sin(t))"
-        "+0.05*(random(0)-0.5)|0.3*sin(2*PI*277*t)+0.2*sin(2*PI*440*t)*(0.5+0.5*sin(t))"
-        "+0.05*(random(1)-0.5)':s=44100:d=" +
-        std::to_string(minutes * 60);
-    vmbench::Run("ffmpeg -nostdin -v error -y -f lavfi -i " + vmbench::ShellQuote(source) +
-                 " -c:a pcm_f32le " + vmbench::ShellQuote(path + ".part.wav") + " && mv " +
-                 vmbench::ShellQuote(path + ".part.wav") + " " + vmbench::ShellQuote(path));
+    vmbench::MakeOnce(path, vmbench::MusicInput(minutes), "-c:a pcm_f32le");
     return path;
 }
 

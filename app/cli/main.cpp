@@ -8,6 +8,7 @@
 
 #include "app/cli/info_command.h"
 #include "app/cli/params_command.h"
+#include "app/cli/repair_command.h"
 #include "app/cli/scan_command.h"
 #include "app/cli/usage_error.h"
 #include "app/document/audio_startup.h"
@@ -28,6 +29,8 @@ constexpr Command Commands[] = {
      vm::cli::InfoCommand::Run},
     {"params", vm::cli::ParamsCommand::Synopsis, vm::cli::ParamsCommand::Summary,
      vm::cli::ParamsCommand::Run},
+    {"repair", vm::cli::RepairCommand::Synopsis, vm::cli::RepairCommand::Summary,
+     vm::cli::RepairCommand::Run},
     {"scan", vm::cli::ScanCommand::Synopsis, vm::cli::ScanCommand::Summary,
      vm::cli::ScanCommand::Run},
 };

@@ -1,0 +1,271 @@
+// `vorimend repair` run as a user runs it: clicks in a stereo sine found,
+// fixed and saved in each format; the outputs it refuses to write; several
+// files at once; and the report.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using RunResult = vmtest::CommandResult;
+
+constexpr uint32_t Rate = 44100;
+constexpr size_t Frames = 22050;
+// Clicks as (frame, channel, height): short spikes on top of the sine.
+constexpr struct {
+    size_t frame;
+    uint32_t channel;
+    float height;
+} Clicks[] = {{3000, 0, 0.45f}, {9000, 1, -0.5f}, {15000, 0, -0.48f}};
+
+class VorimendRepair : public testing::Test {
+  protected:
+    // A stereo sine with the clicks, as a float WAV named `name`.
+    std::string Damaged(const std::string& name) const {
+        std::vector<float> samples = vmtest::Sines(Rate, 2, Frames);
+        for (const auto& click : Clicks) samples[click.frame * 2 + click.channel] += click.height;
+        const std::string path = dir.file(name);
+        vmtest::WriteFile(path, vmtest::FloatWavImage(Rate, 2, samples));
+        return path;
+    }
+
+    static RunResult Run(const std::string& args) {
+        return vmtest::RunCommand(vmtest::ShellQuote(VORIMEND_PROGRAM) + " repair " + args);
+    }
+
+    static std::string Q(const std::string& path) { return vmtest::ShellQuote(path); }
+
+    vmtest::TempDir dir;
+};
+
+// The clicks are gone when no step from one sample to the next is steeper
+// than the sines' own (0.03 at most) by much, and the rest of the file is the
+// sine as it was.
+void ExpectRepaired(const vmtest::Decoded& decoded) {
+    const std::vector<float> clean = vmtest::Sines(Rate, 2, Frames);
+    ASSERT_EQ(decoded.samples.size(), clean.size());
+    for (size_t i = 2; i < clean.size(); ++i) {
+        ASSERT_LT(std::abs(decoded.samples[i] - decoded.samples[i - 2]), 0.05f) << "sample " << i;
+        const bool nearClick = std::any_of(std::begin(Clicks), std::end(Clicks), [&](auto click) {
+            return i / 2 + 64 > click.frame && i / 2 < click.frame + 64;
+        });
+        if (!nearClick) {
+            ASSERT_NEAR(decoded.samples[i], clean[i], 1e-5f) << "sample " << i;
+        }
+    }
+}
+
+TEST_F(VorimendRepair, FindsFixesAndSavesInEachFormat) {
+    const std::string input = Damaged("clicks.wav");
+    const struct {
+        std::string format;
+        uint32_t rate;
+        size_t slack;  // frames an encoder's delay and padding may add or take
+    } cases[] = {
+        {"wav", 44100, 0}, {"flac", 44100, 0}, {"mp3", 44100, 2400}, {"opus", 48000, 1200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const RunResult r = Run(Q(input) + " --format " + c.format);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string output = dir.file("clicks - Vorimended." + c.format);
+        const std::string p = input + ": ";
+        EXPECT_EQ(r.out, p + "2 distortions found on channel 1.\n" + p +
+                             "1 distortions found on channel 2.\n" + p + "Fixed 3 distortions.\n" +
+                             p + "Please save the new audio file!\n" + p +
+                             "Audio file saved successfully.\n" + p + "saved as " + output + "\n");
+        EXPECT_EQ(r.err, "");  // stderr is no terminal here: no bars
+        const vmtest::Decoded decoded = vmtest::FfmpegDecode(output);
+        EXPECT_EQ(decoded.channels, 2u);
+        EXPECT_EQ(decoded.rate, c.rate);
+        const double frames = double(Frames) * c.rate / Rate;
+        EXPECT_NEAR(double(decoded.frames()), frames, double(c.slack));
+        // Lossless outputs show the repair sample by sample: the clicks are
+        // gone and nothing else moved.
+        if (c.slack == 0) ExpectRepaired(decoded);
+    }
+}
+
+TEST_F(VorimendRepair, NamesTheOutputAndPicksItsFormat) {
+    const std::string input = Damaged("in.wav");
+    const struct {
+        std::string args;
+        std::string output;
+        std::string codec;
+    } cases[] = {
+        {"", "in - Vorimended.wav", "pcm_s32le"},
+        {"--format mp3", "in - Vorimended.mp3", "mp3"},
+        {"--out-dir " + Q(dir.file("new/folder")), "new/folder/in - Vorimended.wav", "pcm_s32le"},
+        {"-o " + Q(dir.file("x.flac")), "x.flac", "flac"},
+        {"-o " + Q(dir.file("x.flac")) + " --format opus", "x.opus", "opus"},
+        {"-o " + Q(dir.file("noextension")), "noextension.wav", "pcm_s32le"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult r = Run(Q(input) + " " + c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string output = dir.file(c.output);
+        EXPECT_NE(r.out.find("saved as " + output + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(vmtest::RunCommand("ffprobe -v error -show_entries stream=codec_name -of "
+                                     "default=nw=1:nk=1 " +
+                                     Q(output))
+                      .out,
+                  c.codec + "\n");
+    }
+}
+
+TEST_F(VorimendRepair, KeepsOrDropsTheInputsTags) {
+    const std::string input = dir.file("tagged.flac");
+    ASSERT_TRUE(
+        vmtest::FfmpegEncode(Damaged("plain.wav"), input, "-c:a flac -metadata title=Nocturne"));
+    const auto title = [](const std::string& file) {
+        return vmtest::RunCommand(
+                   "ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 " +
+                   Q(file))
+            .out;
+    };
+    const struct {
+        std::string args;
+        std::string title;
+    } cases[] = {{"--format flac", "Nocturne\n"}, {"--format flac --no-tags", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ASSERT_EQ(Run(Q(input) + " " + c.args).status, 0);
+        EXPECT_EQ(title(dir.file("tagged - Vorimended.flac")), c.title);
+    }
+}
+
+TEST_F(VorimendRepair, RefusesBadArgumentsBeforeAnyWork) {
+    const std::string a = Damaged("a.wav");
+    const std::string b = Damaged("b.wav");
+    fs::create_directory(dir.file("sub"));
+    const std::string subA = Damaged("sub/a.wav");
+    vmtest::WriteFile(dir.file("a.flac"), vmtest::ReadFile(a));
+    const struct {
+        std::string args;
+        std::string err;  // a part of what stderr says
+    } cases[] = {
+        {"", "repair needs at least one IN file"},
+        {Q(a) + " --bogus", "repair does not know the option '--bogus'"},
+        {Q(a) + " -o", "-o needs a value"},
+        {Q(a) + " " + Q(b) + " -o x.wav", "-o names the output of one IN file"},
+        {Q(a) + " -o x.wav --out-dir " + Q(dir.file("sub")), "-o and --out-dir exclude each other"},
+        {Q(a) + " --format ogg", "--format takes one of flac, mp3, opus, wav, not 'ogg'"},
+        {Q(a) + " --skips mend", "--skips takes one of cut, reconstruct, reconstruct-all"},
+        {Q(a) + " --skip-channel 2", "--skip-channel goes with --skips"},
+        {Q(a) + " --skips cut --skip-channel 0", "--skip-channel takes a number from 1, not '0'"},
+        {Q(a) + " --jobs two", "--jobs: 'two' is not a valid integer value"},
+        {Q(a) + " --calibrate ten", "--calibrate: 'ten' is not a valid integer value"},
+        // Never overwrite an input: named directly, through another spelling,
+        // or by a format whose extension turns the name into the input's.
+        {Q(a) + " -o " + Q(a), "refusing to overwrite the input '" + a + "'"},
+        {Q(a) + " -o " + Q(dir.file("sub/../a.wav")), "refusing to overwrite the input"},
+        {Q(a) + " -o " + Q(dir.file("a.mp3")) + " --format wav", "refusing to overwrite the input"},
+        {Q(a) + " " + Q(dir.file("a - Vorimended.wav")), "refusing to overwrite the input"},
+        // Two inputs, one output name.
+        {Q(a) + " " + Q(dir.file("a.flac")), "'" + a + "' and '" + dir.file("a.flac") +
+                                                 "' would both be saved as '" +
+                                                 dir.file("a - Vorimended.wav") + "'"},
+        {Q(a) + " " + Q(subA) + " --out-dir " + Q(dir.file("out")), "would both be saved as"},
+        {Q(a) + " " + Q(a), "would both be saved as"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    // Nothing was written, not even for the inputs that were fine.
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().string().find("Vorimended"), std::string::npos) << entry.path();
+}
+
+TEST_F(VorimendRepair, AFailedFileLeavesTheOthersDone) {
+    const std::string good = Damaged("good.wav");
+    const std::string missing = dir.file("missing.wav");
+    const struct {
+        std::string args;
+        std::string err;
+        bool goodSaved;
+    } cases[] = {
+        {Q(missing) + " " + Q(good), "Error: specified file does not exist.", true},
+        {Q(good) + " --skips cut --skip-channel 3",
+         "channel 3 does not exist: the file has 2 channels", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        fs::remove(dir.file("good - Vorimended.wav"));
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(fs::exists(dir.file("good - Vorimended.wav")), c.goodSaved);
+    }
+}
+
+TEST_F(VorimendRepair, TwoJobsGiveWhatOneJobGives) {
+    const std::string one = Damaged("one.wav");
+    const std::string two = Damaged("two.wav");
+    ASSERT_EQ(Run(Q(one) + " " + Q(two) + " --out-dir " + Q(dir.file("serial"))).status, 0);
+    const RunResult r = Run(Q(one) + " " + Q(two) + " --jobs 2 --out-dir " + Q(dir.file("jobs")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string name : {"one - Vorimended.wav", "two - Vorimended.wav"}) {
+        SCOPED_TRACE(name);
+        const auto serial = vmtest::ReadFile(dir.file("serial/" + name));
+        EXPECT_FALSE(serial.empty());
+        EXPECT_EQ(vmtest::ReadFile(dir.file("jobs/" + name)), serial);
+        EXPECT_NE(r.out.find("saved as " + dir.file("jobs/" + name)), std::string::npos) << r.out;
+    }
+}
+
+// Channel 1 silent with two clicks, channel 2 steady with a dropout: every
+// figure of the report is known.
+TEST_F(VorimendRepair, ReportListsWhatWasFoundFixedAndSaved) {
+    std::vector<float> samples(2 * 6000, 0.0f);
+    samples[2 * 1000] = 0.6f;
+    samples[2 * 3000] = -0.7f;
+    for (size_t i = 0; i < 6000; ++i) samples[2 * i + 1] = (i >= 2000 && i < 3500) ? 0.0f : 0.3f;
+    const std::string input = dir.file("in.wav");
+    vmtest::WriteFile(input, vmtest::FloatWavImage(Rate, 2, samples));
+    const std::string report = dir.file("report.json");
+
+    const RunResult r =
+        Run(Q(input) + " " + Q(dir.file("missing.wav")) + " --out-dir " + Q(dir.path().string()) +
+            " --format flac --skips cut --skip-channel 2 " + "--report " + Q(report));
+    EXPECT_EQ(r.status, 1);
+    const auto bytes = vmtest::ReadFile(report);
+    const std::string in = dir.file("in - Vorimended.flac");
+    const std::string miss = dir.file("missing - Vorimended.flac");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              "{\"format\":\"flac\",\"files\":[\n"
+              "{\"input\":\"" +
+                  input + "\",\"output\":\"" + in + "\",\"saved\":true," +
+                  R"("distortions_fixed":2,"channels":[)"
+                  R"({"channel":1,"distortions_found":2,"distortions_fixed":2,"distortions":)"
+                  R"([{"start":1000,"end":1001},{"start":3000,"end":3001}]},)"
+                  R"({"channel":2,"distortions_found":0,"distortions_fixed":0,"distortions":[]}],)"
+                  R"("skips":{"mode":"cut","channel":2,"found":[{"start":1998,"end":3500}],)"
+                  R"("fixed":1},"messages":["2 distortions found on channel 1.",)"
+                  R"("0 distortions found on channel 2.","Fixed 2 distortions.",)"
+                  R"("Please save the new audio file!","1 skips found on channel 2.",)"
+                  R"("Fixed 1 distortions.","Please save the new audio file!",)"
+                  R"("Audio file saved successfully."]},)"
+                  "\n{\"input\":\"" +
+                  dir.file("missing.wav") + "\",\"output\":\"" + miss +
+                  R"(","saved":false,"error":"Error: specified file does not exist.",)"
+                  R"("distortions_fixed":0,"channels":[],"skips":{"mode":"cut","channel":2,)"
+                  R"("found":[],"fixed":0},"messages":[]})"
+                  "\n]}\n");
+    // The cut took the skip's stretch out of both channels.
+    const vmtest::Decoded decoded = vmtest::FfmpegDecode(in);
+    EXPECT_EQ(decoded.channels, 2u);
+    EXPECT_EQ(decoded.frames(), 6000u - (3500 - 1998));
+}
+
+}  // namespace
