@@ -4,9 +4,11 @@
 // that take only some rates get a resampler in front.
 #include "encoder.h"
 
+#include <endian.h>
 #include <sndfile.h>
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -14,6 +16,9 @@
 
 namespace vmaudio {
 namespace {
+
+// libsndfile's 0-to-1 scale; see where it is applied.
+constexpr double kFlacCompressionLevel = 0.125;
 
 constexpr std::array<uint32_t, 9> kMpegRates = {8000,  11025, 12000, 16000, 22050,
                                                 24000, 32000, 44100, 48000};
@@ -58,8 +63,8 @@ Shape ShapeOf(EncodeFormat format, uint32_t rate) {
 
 class SndfileEncoder final : public Encoder {
   public:
-    SndfileEncoder(SNDFILE* file, const Format& input, uint32_t fileRate)
-        : file_(file), channels_(input.channels) {
+    SndfileEncoder(SNDFILE* file, const Format& input, uint32_t fileRate, bool rawInt32)
+        : file_(file), channels_(input.channels), rawInt32_(rawInt32) {
         if (fileRate != input.rate) {
             resampler_.emplace(input.rate, fileRate, input.channels);
             converted_.resize(kConvertFrames * channels_);
@@ -119,7 +124,31 @@ class SndfileEncoder final : public Encoder {
     // the failure.
     void WriteFile(const float* frames, size_t count) {
         if (count == 0) return;
+        if (rawInt32_) return WriteInt32(frames, count);
         if (sf_writef_float(file_, frames, sf_count_t(count)) != sf_count_t(count)) failed_ = true;
+    }
+
+    // 32-bit integer WAV: libsndfile would convert through a small buffer
+    // and write it 8 KiB at a time; converting here and handing whole blocks
+    // over as raw data writes each block at once. The conversion and its
+    // clipping are libsndfile's own: scale by 2^31 in single precision, clip
+    // at the ends, round to nearest.
+    void WriteInt32(const float* frames, size_t count) {
+        const size_t samples = count * channels_;
+        raw_.resize(samples);
+        for (size_t i = 0; i < samples; ++i) {
+            const float scaled = frames[i] * 2147483648.0f;
+            int32_t value;
+            if (scaled >= 1.0 * 0x7FFFFFFF)
+                value = INT32_MAX;
+            else if (scaled <= -8.0 * 0x10000000)
+                value = INT32_MIN;
+            else
+                value = int32_t(std::lrintf(scaled));
+            raw_[i] = int32_t(htole32(uint32_t(value)));
+        }
+        const sf_count_t bytes = sf_count_t(samples * sizeof(int32_t));
+        if (sf_write_raw(file_, raw_.data(), bytes) != bytes) failed_ = true;
     }
 
     mutable std::mutex mutex_;
@@ -127,6 +156,8 @@ class SndfileEncoder final : public Encoder {
     const size_t channels_;
     std::optional<Resampler> resampler_;
     std::vector<float> converted_;
+    const bool rawInt32_;
+    std::vector<int32_t> raw_;
     bool failed_ = false;
 };
 
@@ -154,12 +185,26 @@ std::shared_ptr<Encoder> Encoder::Open(const std::string& path, EncodeFormat for
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file) throw AudioError(BASS_ERROR_FILEOPEN, sf_strerror(nullptr));
     // The encoder owns the file from here on, so a failure below closes it.
-    auto encoder = std::make_shared<SndfileEncoder>(file, input, shape.rate);
+    const int subtype = shape.format & SF_FORMAT_SUBMASK;
+    const int major = shape.format & SF_FORMAT_TYPEMASK;
+    const bool rawInt32 =
+        subtype == SF_FORMAT_PCM_32 && (major == SF_FORMAT_WAV || major == SF_FORMAT_RF64);
+    auto encoder = std::make_shared<SndfileEncoder>(file, input, shape.rate, rawInt32);
     // Decoded lossy masters often exceed +-1.0. Without clipping +1.0 wraps
     // to the most negative integer in WAV, and FLAC refuses the whole block.
     if (shape.clip) sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     if ((shape.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64)
         sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    if (format == EncodeFormat::Flac24) {
+        // libFLAC's own default level buys the last few percent of size at
+        // a third more encoding time. The low level below (libFLAC's fast
+        // fixed-predictor settings) still writes smaller files than the
+        // common encoders' defaults do for music; must be set before the
+        // first write.
+        double level = kFlacCompressionLevel;
+        if (sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) != SF_TRUE)
+            throw AudioError(BASS_ERROR_FORMAT, "the FLAC compression level cannot be set");
+    }
     if (constantTopRate) {
         // Both before the first write; the bit-rate mode answers 0 even when
         // it took effect, so only the compression level is checked.
