@@ -60,11 +60,10 @@ void FindDistortions(TVorimendStream& Stream, float CheckSampleDifference,
     while (j < N) {
         // Steps up to the threshold find nothing: pass over them in one go,
         // up to the next candidate or the next clock read.
-        const int64_t next = FirstHit(j, std::min(N, j + ticker.Budget()), candidate);
+        const int64_t next =
+            PassOver(ticker, j, N, candidate, [&](int64_t at) { return Percent(at, N, Stream); });
         if (next > j) {
-            const int64_t passed = next - j;
             j = next;
-            if (ticker.Due(passed)) ticker.Show(Percent(j, N, Stream));
             continue;
         }
 

@@ -2,6 +2,7 @@
 // the next sample that needs a closer look.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -61,5 +62,17 @@ inline int64_t FirstHit(int64_t from, int64_t to, Hit hit) {
 // A NaN compares as neither quiet nor loud, near nor far: such a sample ends
 // the scan with an invalid-operation error instead of a silent guess.
 [[noreturn]] void ThrowInvalidSample();
+
+// Passes over the samples from `at` on that need no closer look, up to the
+// next one that does or the next clock read, and shows the progress of the
+// new position when a display is due. Returns that position: `at` itself
+// when sample `at` needs a look.
+template <typename Hit, typename PercentAt>
+inline int64_t PassOver(TScanTicker& ticker, int64_t at, int64_t end, Hit hit,
+                        PercentAt percentAt) {
+    const int64_t next = FirstHit(at, std::min(end, at + ticker.Budget()), hit);
+    if (next > at && ticker.Due(next - at)) ticker.Show(percentAt(next));
+    return next;
+}
 
 }  // namespace vm

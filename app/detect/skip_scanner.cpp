@@ -63,11 +63,10 @@ void FindSkips(TVorimendStream& Stream, float SampleMaximalValue, int32_t Minima
     while (i < N) {
         // Loud samples start nothing: pass over them in one go, up to the next
         // quiet one or the next clock read.
-        const int64_t next = FirstHit(i, std::min(N, i + ticker.Budget()), quietAt);
+        const int64_t next =
+            PassOver(ticker, i, N, quietAt, [N](int64_t at) { return Percent(at, N); });
         if (next > i) {
-            const int64_t passed = next - i;
             i = next;
-            if (ticker.Due(passed)) ticker.Show(Percent(i, N));
             continue;
         }
         if (std::isnan(s[i])) ThrowInvalidSample();
