@@ -11,10 +11,6 @@ namespace graphono {
 // A zero-terminated UTF-16 text; a null pointer is an empty text.
 std::u16string Utf16Text(const char16_t* text);
 
-// UTF-16 to UTF-8 for file names and drawn text; a lone surrogate becomes
-// U+FFFD.
-std::string Utf8(const std::u16string& text);
-
 // The source a request names: "BASSCHANNEL:" and the channel handle in
 // unsigned decimal when `Channel` is nonzero, else `SourceFileName`.
 std::u16string SourceName(const TGraphonoRequest& request);

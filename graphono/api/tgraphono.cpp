@@ -12,10 +12,10 @@
 
 #include "graphono/api/caption.h"
 #include "graphono/api/png_writer.h"
-#include "graphono/api/request.h"
 #include "graphono/api/sample_picture_options.h"
 #include "graphono/render/pcm_picture.h"
 #include "graphono/render/picture.h"
+#include "vorimend/utf.h"
 
 namespace graphono {
 
@@ -139,7 +139,8 @@ PictureRequest Prepare(TGraphono& g, const std::u16string& source) {
 // Draws the picture of a prepared request and its caption.
 void Draw(const TGraphono& g, const PictureRequest& request, TPicture& picture) {
     Renderers[static_cast<std::size_t>(request.UseMode)](g, request, picture);
-    if (!g.Caption.empty()) DrawCaption(picture.Bitmap(), Utf8(g.Caption), g.GraphicsCaptionColor);
+    if (!g.Caption.empty())
+        DrawCaption(picture.Bitmap(), vm::Utf16ToUtf8(g.Caption), g.GraphicsCaptionColor);
 }
 
 }  // namespace
@@ -221,7 +222,7 @@ int32_t TGraphono::FreeBASS(int32_t value) {
 int32_t TGraphono::Check(const std::u16string& sourceFileName, bool fileOutput) const {
     if (!StartsWith(sourceFileName, u"BASSCHANNEL:") && !StartsWith(sourceFileName, u"POINTER:")) {
         std::error_code error;
-        if (!std::filesystem::is_regular_file(Utf8(sourceFileName), error))
+        if (!std::filesystem::is_regular_file(vm::FileNameFromUtf16(sourceFileName), error))
             return GRAPHONO_NO_SOURCE;
     }
     if (AudioCore() == nullptr) return GRAPHONO_NO_AUDIO;
@@ -242,7 +243,8 @@ int32_t TGraphono::CreatePicture(const std::u16string& sourceFileName,
         Draw(*this, request, picture);
         // A save that fails is the request's failure: the host must not take
         // an old or missing file for the picture it asked for.
-        return TheImageLibrary().SavePng(picture.Bitmap(), Utf8(outputFileName), Quantize != 0)
+        return TheImageLibrary().SavePng(picture.Bitmap(), vm::FileNameFromUtf16(outputFileName),
+                                         Quantize != 0)
                    ? GRAPHONO_OK
                    : GRAPHONO_ERROR;
     } catch (const std::exception&) {

@@ -9,49 +9,10 @@
 #include <string_view>
 
 #include "graphono.h"
+#include "vorimend/utf.h"
 
 namespace graphono::cli {
 namespace {
-
-// UTF-8 to the library's UTF-16; bytes that are not UTF-8 become U+FFFD.
-std::u16string Utf16(std::string_view text) {
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const int extra = lead < 0x80   ? 0
-                          : lead < 0xC2 ? -1
-                          : lead < 0xE0 ? 1
-                          : lead < 0xF0 ? 2
-                          : lead < 0xF5 ? 3
-                                        : -1;
-        char32_t cp = extra == 0   ? lead
-                      : extra == 1 ? lead & 0x1F
-                      : extra == 2 ? lead & 0x0F
-                                   : lead & 0x07;
-        bool valid = extra >= 0 && i + extra < text.size();
-        for (int k = 1; valid && k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        const char32_t minimum = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
-        if (extra > 0 && valid && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
-            valid = false;
-        if (!valid) {
-            out.push_back(u'\uFFFD');
-            ++i;
-            continue;
-        }
-        if (cp >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return out;
-}
 
 template <typename T>
 T Integer(const std::string& option, const std::string& text) {
@@ -99,7 +60,9 @@ struct Option {
 // the mode, which is the single-threaded peak waveform.
 const Option Options[] = {
     {"-o", "OUT.png", "the picture file to write (required)",
-     [](Settings& s, const std::string&, const std::string& v) { s.output = Utf16(v); }},
+     [](Settings& s, const std::string&, const std::string& v) {
+         s.output = vm::FileNameToUtf16(v);
+     }},
     {"--mode", "N", "rendering mode 0 to 11 (default 3: waveform peaks, mono)",
      [](Settings& s, const std::string& n, const std::string& v) {
          s.request.Mode = Integer<int32_t>(n, v);
@@ -137,7 +100,7 @@ const Option Options[] = {
          s.request.BackgroundColor = Color(n, v);
      }},
     {"--caption", "TEXT", "text in the lower left corner",
-     [](Settings& s, const std::string&, const std::string& v) { s.caption = Utf16(v); }},
+     [](Settings& s, const std::string&, const std::string& v) { s.caption = vm::Utf8ToUtf16(v); }},
     {"--caption-color", "COLOR", "caption colour (default FF888888)",
      [](Settings& s, const std::string& n, const std::string& v) {
          s.request.CaptionColor = Color(n, v);
@@ -257,7 +220,7 @@ int PictureCommand::Run(const std::vector<std::string>& args) {
         // address; a file so named is reached as ./NAME.
         if (StartsWith(arg, "BASSCHANNEL:") || StartsWith(arg, "POINTER:"))
             throw UsageError("'" + arg + "' is not read as a file name; write it as ./" + arg);
-        s.input = Utf16(arg);
+        s.input = vm::FileNameToUtf16(arg);
         haveInput = true;
     }
     if (!haveInput) throw UsageError("no input file given");

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "graphono/source/audio_library.h"
+#include "vorimend/utf.h"
 
 namespace graphono {
 
@@ -23,38 +24,6 @@ std::optional<uint64_t> ParseDecimal(std::u16string_view text, uint64_t limit) {
         value = value * 10 + digit;
     }
     return value;
-}
-
-// The audio library takes UTF-8 paths; an unpaired surrogate cannot name an
-// existing file and becomes U+FFFD.
-std::string ToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 bool StartsWith(const std::u16string& name, std::u16string_view prefix) {
@@ -96,7 +65,9 @@ TOpenedSource OpenSource(const std::u16string& name) {
                                        image.length, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT),
                 false};
     }
-    const std::string path = ToUtf8(name);
+    // The audio library takes UTF-8 paths; the name's bytes come back as the
+    // host gave them, also those that are not UTF-8.
+    const std::string path = vm::FileNameFromUtf16(name);
     DWORD handle = core->MusicLoad(FALSE, path.c_str(), 0, 0,
                                    BASS_UNICODE | BASS_STREAM_DECODE | BASS_MUSIC_STOPBACK |
                                        BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT,

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "vorimend/utf.h"
+
 namespace vm::draw {
 namespace {
 
@@ -50,36 +52,6 @@ FaceFile MatchFace(const std::string& family, bool bold) {
     if (config != nullptr) FcConfigDestroy(config);
     known.emplace(std::make_pair(family, bold), found);
     return found;
-}
-
-std::u32string DecodeUtf8(std::string_view text) {
-    std::u32string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int extra = lead < 0x80                   ? 0
-                    : lead >= 0xF0 && lead < 0xF5 ? 3
-                    : lead >= 0xE0                ? 2
-                    : lead >= 0xC2                ? 1
-                                                  : -1;
-        if (lead >= 0x80 && lead < 0xC2) extra = -1;
-        char32_t cp = extra == 0   ? lead
-                      : extra == 1 ? lead & 0x1F
-                      : extra == 2 ? lead & 0x0F
-                                   : lead & 0x07;
-        std::size_t j = i + 1;
-        bool valid = extra >= 0 && i + extra < text.size();
-        for (int k = 0; valid && k < extra; ++k, ++j) {
-            const auto next = static_cast<unsigned char>(text[j]);
-            valid = (next & 0xC0) == 0x80;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        const char32_t minimum = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
-        if (valid && extra > 0 && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
-            valid = false;
-        out.push_back(valid ? cp : U'\uFFFD');
-        i = valid ? j : i + 1;
-    }
-    return out;
 }
 
 int FloorDiv(int a, int b) {
@@ -178,7 +150,7 @@ double Font::PixelsPerEm() const {
 TextExtent Font::Measure(std::string_view text) {
     impl_->SetScale(1);
     FT_Pos advance = 0;
-    for (char32_t cp : DecodeUtf8(text))
+    for (char32_t cp : Utf8ToCodePoints(text))
         if (FT_Load_Char(impl_->face, cp, impl_->LoadFlags(1)) == 0)
             advance += impl_->face->glyph->advance.x;
     return {static_cast<int>((advance + 32) >> 6), impl_->Ascent() + impl_->Descent()};
@@ -192,7 +164,7 @@ CoverageMask Font::Render(std::string_view text, int supersample) {
 
     std::vector<Glyph> glyphs;
     FT_Pos pen = 0;
-    for (char32_t cp : DecodeUtf8(text)) {
+    for (char32_t cp : Utf8ToCodePoints(text)) {
         if (FT_Load_Char(face, cp, impl_->LoadFlags(scale)) != 0) continue;
         FT_GlyphSlot slot = face->glyph;
         if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 && slot->bitmap.width > 0 &&

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "vorimend/utf.h"
+
 namespace vm::ini {
 
 namespace {
@@ -10,7 +12,6 @@ namespace {
 constexpr size_t npos = std::string::npos;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
-constexpr char32_t kReplacement = 0xFFFD;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -57,97 +58,21 @@ std::optional<TKeyLine> KeyLine(std::string_view line) {
     return TKeyLine{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1))};
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 // Unpaired surrogates become U+FFFD; an odd last byte is dropped.
 std::string Utf16LeToUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() / 2);
-    auto unit = [&](size_t i) {
-        return char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8));
-    };
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const char16_t u = unit(i);
-        if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
-            const char16_t low = unit(i + 2);
-            if (low >= 0xDC00 && low < 0xE000) {
-                AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (low - 0xDC00));
-                i += 2;
-                continue;
-            }
-        }
-        AppendUtf8(out, u >= 0xD800 && u < 0xE000 ? kReplacement : char32_t(u));
-    }
-    return out;
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i)
+        units[i] = char16_t(uint8_t(bytes[2 * i]) | (uint8_t(bytes[2 * i + 1]) << 8));
+    return Utf16ToUtf8(units);
 }
 
-// The next code point of s at i, advancing i; a byte that does not start a
-// well-formed sequence is U+FFFD on its own.
-char32_t NextCodePoint(std::string_view s, size_t& i) {
-    const auto lead = uint8_t(s[i]);
-    int length = 0;
-    if (lead < 0x80)
-        length = 1;
-    else if (lead >= 0xC2 && lead < 0xE0)
-        length = 2;
-    else if (lead >= 0xE0 && lead < 0xF0)
-        length = 3;
-    else if (lead >= 0xF0 && lead < 0xF5)
-        length = 4;
-    if (length == 1) return s[i++];
-    if (length == 0 || i + length > s.size()) {
-        ++i;
-        return kReplacement;
-    }
-    char32_t c = lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-        const auto next = uint8_t(s[i + k]);
-        if ((next & 0xC0) != 0x80) {
-            ++i;
-            return kReplacement;
-        }
-        c = (c << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
-        ++i;
-        return kReplacement;
-    }
-    i += length;
-    return c;
-}
-
+// A byte that does not start a well-formed sequence is U+FFFD on its own.
 std::string Utf8ToUtf16Le(std::string_view text) {
     std::string out;
     out.reserve(text.size() * 2);
-    auto put = [&](char32_t u) {
-        out += char(u & 0xFF);
-        out += char(u >> 8);
-    };
-    for (size_t i = 0; i < text.size();) {
-        const char32_t c = NextCodePoint(text, i);
-        if (c >= 0x10000) {
-            put(0xD800 + ((c - 0x10000) >> 10));
-            put(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            put(c);
-        }
+    for (const char16_t unit : Utf8ToUtf16(text)) {
+        out += char(unit & 0xFF);
+        out += char(unit >> 8);
     }
     return out;
 }

@@ -3,7 +3,10 @@
  * real-time displays — for any host, through a C ABI.
  *
  * Strings are zero-terminated UTF-16 (char16_t); a null pointer is an empty
- * string. Colours are 32-bit ARGB (alpha in the most significant byte, then
+ * string. File names are bytes on Linux: a byte b that is not part of valid
+ * UTF-8 travels as the lone surrogate U+DC00 + b (U+DC80 to U+DCFF) and is
+ * turned back into that byte before the file is opened or written; any other
+ * lone surrogate reads as U+FFFD. Colours are 32-bit ARGB (alpha in the most significant byte, then
  * red, green, blue). Bitmap handles are those of libvorimend_gdi
  * (vorimend_gdi.h): 32-bit top-down pictures that belong to whoever receives
  * them; release them with vm_bitmap_delete.

@@ -168,13 +168,6 @@ TEST(SourceName, ChannelNumberInUnsignedDecimalElseTheFileName) {
     EXPECT_EQ(graphono::SourceName(request), u"BASSCHANNEL:7");
 }
 
-TEST(Utf8, FromUtf16) {
-    EXPECT_EQ(graphono::Utf8(u"a\u00e9\u20ac"), "a\xc3\xa9\xe2\x82\xac");
-    EXPECT_EQ(graphono::Utf8(u"\U0001F3B5"), "\xf0\x9f\x8e\xb5");
-    const std::u16string lone = {u'x', static_cast<char16_t>(0xD800), u'y'};
-    EXPECT_EQ(graphono::Utf8(lone), "x\xef\xbf\xbdy");
-}
-
 TEST(ImageLibrary, MissingLibraryWritesNothing) {
     const graphono::ImageLibrary missing("libno-such-image-library.so.3");
     EXPECT_FALSE(missing.Loaded());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "fixtures.h"
@@ -67,6 +69,22 @@ TEST_F(PictureCommandTest, InputIsAlwaysAFile) {
             Graphono(std::string("picture ./") + name + " -o out.png", dir_.path());
         EXPECT_EQ(accepted.status, 0) << accepted.output;
     }
+}
+
+// File names are bytes: names that are not UTF-8 are read and written as
+// given, not as look-alikes with U+FFFD in them.
+TEST_F(PictureCommandTest, NamesThatAreNotUtf8StayByteForByte) {
+    const std::string input = dir_.file("caf\xE9 \xC0\xAF.wav");
+    const std::string output = dir_.file("out \xFF\xED\xA0\x80\xE2\x82.png");
+    vmtest::WriteFile(input, vmtest::ReadFile(wav_));
+    const Outcome run = Graphono("picture " + Quoted(input) + " -o " + Quoted(output) +
+                                 " --width 40 --height 20 --caption " + Quoted("caf\xE9"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(vmtest::PngRgba(output).size(), 40u * 20u * 4u);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+        names.insert(entry.path().string());
+    EXPECT_EQ(names, (std::set<std::string>{wav_, input, output}));
 }
 
 TEST_F(PictureCommandTest, ErrorsHaveTheirOwnExitStatus) {

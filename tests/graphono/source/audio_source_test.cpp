@@ -9,6 +9,7 @@
 #include "audio_streams.h"
 #include "fixtures.h"
 #include "graphono/source/audio_library.h"
+#include "vorimend/utf.h"
 
 namespace {
 
@@ -26,10 +27,6 @@ std::u16string ChannelName(DWORD handle) {
     std::u16string name = u"BASSCHANNEL:";
     for (char c : std::to_string(handle)) name += static_cast<char16_t>(c);
     return name;
-}
-
-std::u16string Utf16(const std::string& ascii) {
-    return std::u16string(ascii.begin(), ascii.end());
 }
 
 TEST(SourceNames, ChannelNumbersAreUnsigned32BitDecimals) {
@@ -113,14 +110,14 @@ TEST_F(SourceAccess, MemoryImagesOpenInPlace) {
     const std::string name =
         "POINTER:" + std::to_string(reinterpret_cast<uintptr_t>(image.data())) + "," +
         std::to_string(image.size());
-    const auto opened = graphono::OpenSource(Utf16(name));
+    const auto opened = graphono::OpenSource(vm::FileNameToUtf16(name));
     ASSERT_NE(opened.Handle, 0u);
     EXPECT_FALSE(opened.Borrowed);
     EXPECT_EQ(graphono::SourceFrames(opened.Handle), 500);
     EXPECT_TRUE(BASS_StreamFree(opened.Handle));
 
-    EXPECT_EQ(graphono::OpenSource(u"POINTER:" +
-                                   Utf16(std::to_string(reinterpret_cast<uintptr_t>(image.data()))))
+    EXPECT_EQ(graphono::OpenSource(u"POINTER:" + vm::FileNameToUtf16(std::to_string(
+                                                     reinterpret_cast<uintptr_t>(image.data()))))
                   .Handle,
               0u);
     EXPECT_EQ(graphono::OpenSource(u"POINTER:0,100").Handle, 0u);
@@ -154,19 +151,29 @@ TEST_F(SourceAccess, FilesAreTriedAsTrackerMusicFirstThenAsStreams) {
     const std::string wave = dir.file("w\xC3\xA4ve \xF0\x9D\x84\x9E.wav");
     vmtest::WriteFile(wave, vmtest::FloatWavImage(8000, 2, vmtest::Sines(8000, 2, 300)));
 
-    const auto music = graphono::OpenSource(Utf16(module));
+    const auto music = graphono::OpenSource(vm::FileNameToUtf16(module));
     ASSERT_NE(music.Handle, 0u);
     EXPECT_FALSE(music.Borrowed);
     EXPECT_FALSE(BASS_StreamFree(music.Handle));  // music is no stream
     EXPECT_TRUE(BASS_MusicFree(music.Handle));
 
-    std::u16string waveName = Utf16(dir.path().string()) + u"/w\u00E4ve \U0001D11E.wav";
+    std::u16string waveName =
+        vm::FileNameToUtf16(dir.path().string()) + u"/w\u00E4ve \U0001D11E.wav";
     const auto stream = graphono::OpenSource(waveName);
     ASSERT_NE(stream.Handle, 0u);
     EXPECT_EQ(graphono::SourceFrames(stream.Handle), 300);
     EXPECT_TRUE(BASS_StreamFree(stream.Handle));
 
-    EXPECT_EQ(graphono::OpenSource(Utf16(dir.file("missing.wav"))).Handle, 0u);
+    // Bytes that are not UTF-8 (a Latin-1 name, a cut-off sequence) are
+    // still the file's name.
+    const std::string latin1 = dir.file("w\xE4ve \xE2\x82.wav");
+    vmtest::WriteFile(latin1, vmtest::FloatWavImage(8000, 1, vmtest::Sines(8000, 1, 200)));
+    const auto raw = graphono::OpenSource(vm::FileNameToUtf16(latin1));
+    ASSERT_NE(raw.Handle, 0u);
+    EXPECT_EQ(graphono::SourceFrames(raw.Handle), 200);
+    EXPECT_TRUE(BASS_StreamFree(raw.Handle));
+
+    EXPECT_EQ(graphono::OpenSource(vm::FileNameToUtf16(dir.file("missing.wav"))).Handle, 0u);
 }
 
 TEST_F(SourceAccess, DecodingMixerDownmixesFromTheStartSample) {
