@@ -62,7 +62,8 @@ bool WriteAiff(TagFileStream& stream, const TTags& tags);
 
 // RIFF WAV chunks (tag_riff.cpp): INFO lists and the ID3v2 chunk, in WAV and
 // RF64 files.
-void ReadWav(TagFileStream& stream, TTagFormat& out);
+void ReadWav(TagFileStream& stream, TContent content, TTagFormat& out);
+void ReadWavId3v2(TagFileStream& stream, TContent content, bool withPictures, TTagFormat& out);
 bool WriteWav(TagFileStream& stream, TContent content, const TTags& tags);
 
 // Vorbis comments and pictures in FLAC and Ogg (tag_xiph.cpp).

@@ -69,7 +69,8 @@ TTagFormat ReadTagFormat(TTagType type, const std::string& fileName, TContent co
                 if (content == TContent::Ogg) ReadOgg(stream, withPictures, out);
                 break;
             case ttWAV:
-                if (content == TContent::Riff) ReadWav(stream, out);
+                if (content == TContent::Riff || content == TContent::Rf64)
+                    ReadWav(stream, content, out);
                 break;
             case ttWMA:
                 ReadWma(stream, withPictures, out);

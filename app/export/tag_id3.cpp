@@ -10,7 +10,6 @@
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
-#include <taglib/wavfile.h>
 
 namespace vm::tag_family {
 
@@ -41,9 +40,8 @@ void ReadId3v2(TagFileStream& stream, TContent content, bool withPictures, TTagF
         RawFile file(&stream);
         const TagLib::ID3v2::Tag tag(&file, 0, TagLib::ID3v2::FrameFactory::instance());
         ReadId3v2Tag(tag, withPictures, out);
-    } else if (content == TContent::Riff) {
-        TagLib::RIFF::WAV::File file(&stream, false);
-        if (file.isValid() && file.hasID3v2Tag()) ReadId3v2Tag(*file.ID3v2Tag(), withPictures, out);
+    } else if (content == TContent::Riff || content == TContent::Rf64) {
+        ReadWavId3v2(stream, content, withPictures, out);
     } else if (content == TContent::Aiff) {
         TagLib::RIFF::AIFF::File file(&stream, false);
         if (file.isValid() && file.hasID3v2Tag()) ReadId3v2Tag(*file.tag(), withPictures, out);

@@ -2,6 +2,7 @@
 // precedence, written into targets recognised by their content, and read
 // back by ffprobe or by a fresh load; and Save copying them end to end.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -267,6 +268,22 @@ TEST_F(Tags, AnRf64FileKeepsItsHeader) {
     EXPECT_EQ(vmtest::FfmpegDecode(target).samples.size(), 8820u * 2);
 }
 
+// A file as our WAV encoder writes it once the audio passes 4 GiB:
+// libsndfile's RF64 with 32-bit samples, here without the downgrade to plain
+// WAV that keeps shorter files RIFF.
+void WriteRf64(const std::string& path, const std::vector<float>& stereo) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_32;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    EXPECT_EQ(sf_writef_float(file, stereo.data(), sf_count_t(stereo.size() / 2)),
+              sf_count_t(stereo.size() / 2));
+    ASSERT_EQ(sf_close(file), 0);
+}
+
 class SaveWithTags : public Tags {
   protected:
     static void SetUpTestSuite() { vm::StartAudio(); }
@@ -341,6 +358,47 @@ TEST_F(SaveWithTags, AFailingTagWriteKeepsTheOlderFile) {
     const TTags back = Loaded(target);
     ASSERT_EQ(back.CoverArts.size(), 1u);
     EXPECT_EQ(back.CoverArts[0].Data, picture);
+}
+
+// RF64 sources carry their tags like WAV ones, before or after the audio:
+// a file over 4 GiB, our own tagged output included, keeps them when it is
+// saved again.
+TEST_F(SaveWithTags, TagsOfAnRf64SourceReachTheSavedFile) {
+    const TTags tagged = Loaded(TaggedFlac());
+    const std::string ours = dir.file("ours.wav");
+    WriteRf64(ours, vmtest::Sines(44100, 2, 8820));
+    TTags written = tagged;
+    ASSERT_EQ(written.SaveToFile(ours, vm::ttAutomatic), vm::TagsSuccess);
+    const std::string byFfmpeg = Encode("ffmpeg.wav",
+                                        "-c:a pcm_s16le -rf64 always -metadata title='Flac Title'"
+                                        " -metadata artist='Flac Artist'");
+    const struct {
+        std::string source;
+        size_t pictures;
+    } cases[] = {{ours, 2}, {byFfmpeg, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::vector<uint8_t> bytes = vmtest::ReadFile(c.source);
+        ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RF64");
+        const TTags source = Loaded(c.source);
+        EXPECT_TRUE(source.Format(vm::ttWAV).Loaded);
+        EXPECT_EQ(source.Format(vm::ttID3v2).Loaded, c.pictures > 0);
+        EXPECT_EQ(FieldValue(source, "TITLE"), "Flac Title");
+        EXPECT_EQ(FieldValue(source, "ARTIST"), "Flac Artist");
+        ASSERT_EQ(source.CoverArts.size(), c.pictures);
+
+        LoadDocument(c.source);
+        ASSERT_TRUE(SaveAs("again.flac", vm::SaveFormat::Flac).saved);
+        const TTags saved = Loaded(dir.file("again.flac"));
+        EXPECT_TRUE(saved.Format(vm::ttFlac).Loaded);
+        EXPECT_EQ(FieldValue(saved, "TITLE"), "Flac Title");
+        EXPECT_EQ(FieldValue(saved, "ARTIST"), "Flac Artist");
+        ASSERT_EQ(saved.CoverArts.size(), c.pictures);
+        for (size_t i = 0; i < c.pictures; ++i) {
+            EXPECT_EQ(saved.CoverArts[i].PictureType, tagged.CoverArts[i].PictureType);
+            EXPECT_EQ(saved.CoverArts[i].Data, tagged.CoverArts[i].Data);
+        }
+    }
 }
 
 }  // namespace
