@@ -3,8 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "app/cli/command_line.h"
 #include "app/cli/terminal_progress.h"
-#include "app/cli/usage_error.h"
 #include "app/document/loader.h"
 #include "app/document/owned_stream.h"
 #include "app/document/session.h"
@@ -51,8 +51,13 @@ void PrintSource(const std::string& path) {
 }  // namespace
 
 int InfoCommand::Run(const std::vector<std::string>& args) {
-    if (args.size() != 1) throw UsageError("info takes exactly one FILE");
-    const std::string& path = args[0];
+    std::vector<std::string> files;
+    CommandLine line("info", args);
+    line.Walk([&](const std::string& option) { line.Unknown(option); },
+              [&](const std::string& file) { files.push_back(file); });
+    if (files.size() != 1) line.Mistake("info takes exactly one FILE");
+    line.Finish();
+    const std::string& path = files.front();
     PrintSource(path);
 
     TSession session;

@@ -129,8 +129,12 @@ void FixAllSkips(TSession& session, const IParameterControls& controls, Progress
 
 }  // namespace
 
+std::string FixedCountText(int32_t count) {
+    return "Fixed " + std::to_string(count) + " distortions.";
+}
+
 std::string FixedDistortionsText(int32_t count) {
-    return "Fixed " + std::to_string(count) + " distortions.\r\nPlease save the new audio file!";
+    return FixedCountText(count) + "\r\nPlease save the new audio file!";
 }
 
 TRepairOutcome FixThisCommand(TSession& session, const IParameterControls& controls) {
