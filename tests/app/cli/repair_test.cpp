@@ -342,4 +342,18 @@ TEST_F(VorimendRepair, ReportKeepsEveryNameByteForByte) {
                                                "caf\xe9\t\"take 1\".wav", "report.json"}));
 }
 
+// A report that cannot be written (here a link into a folder that is gone)
+// is said with the reason and fails the run; the audio is saved all the same.
+TEST_F(VorimendRepair, AReportThatCannotBeWrittenSaysWhy) {
+    const std::string input = Damaged("in.wav");
+    const std::string report = dir.file("report.json");
+    fs::create_symlink("gone/report.json", report);
+    const RunResult r = Run(Q(input) + " --report " + Q(report));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "vorimend: could not write the report '" + report + "': No such file or directory\n");
+    EXPECT_TRUE(fs::exists(dir.file("in - Vorimended.wav")));
+    EXPECT_TRUE(fs::is_symlink(report));
+}
+
 }  // namespace
