@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "app/batch/batch_report.h"
 #include "app/batch/batch_runner.h"
