@@ -3,9 +3,10 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "app/cli/command_line.h"
 #include "app/cli/terminal_progress.h"
-#include "app/cli/usage_error.h"
 #include "app/document/loader.h"
+#include "app/document/owned_stream.h"
 #include "app/document/session.h"
 #include "vorimend_audio.h"
 
@@ -25,14 +26,14 @@ std::string TimeText(int64_t samples, uint32_t rate) {
 // Describes the source as the decoder sees it. Prints nothing when the file
 // cannot be opened: the load that follows reports why.
 void PrintSource(const std::string& path) {
-    const HSTREAM source = BASS_StreamCreateFile(
+    const OwnedStream source(BASS_StreamCreateFile(
         FALSE, path.c_str(), 0, 0,
-        BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT | BASS_UNICODE);
-    if (source == 0) return;
+        BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT | BASS_UNICODE));
+    if (source.Get() == 0) return;
     BASS_CHANNELINFO info{};
-    if (BASS_ChannelGetInfo(source, &info) && info.chans > 0) {
-        const QWORD bytes = BASS_ChannelGetLength(source, BASS_POS_BYTE);
-        const char* codec = VmAudio_ChannelCodecName(source);
+    if (BASS_ChannelGetInfo(source.Get(), &info) && info.chans > 0) {
+        const QWORD bytes = BASS_ChannelGetLength(source.Get(), BASS_POS_BYTE);
+        const char* codec = VmAudio_ChannelCodecName(source.Get());
         std::printf("File:        %s\n", path.c_str());
         std::printf("Format:      %s\n", codec ? codec : "unknown");
         std::printf("Sample rate: %" PRIu32 " Hz\n", info.freq);
@@ -45,14 +46,18 @@ void PrintSource(const std::string& path) {
                         TimeText(samples, info.freq).c_str());
         }
     }
-    BASS_StreamFree(source);
 }
 
 }  // namespace
 
 int InfoCommand::Run(const std::vector<std::string>& args) {
-    if (args.size() != 1) throw UsageError("info takes exactly one FILE");
-    const std::string& path = args[0];
+    std::vector<std::string> files;
+    CommandLine line("info", args);
+    line.Walk([&](const std::string& option) { line.Unknown(option); },
+              [&](const std::string& file) { files.push_back(file); });
+    if (files.size() != 1) line.Mistake("info takes exactly one FILE");
+    line.Finish();
+    const std::string& path = files.front();
     PrintSource(path);
 
     TSession session;

@@ -39,23 +39,36 @@ void PrintUsage(std::FILE* out) {
     std::fprintf(out, "Usage: vorimend COMMAND ARGUMENTS\n       vorimend --help\n\nCommands:\n");
     for (const Command& command : Commands)
         std::fprintf(out, "  %-24s %s\n", command.synopsis, command.summary);
+    std::fprintf(out, "\n\"--\" ends the options: every argument after it is a file name.\n");
 }
 
-int UsageFailure(const std::string& reason) {
-    std::fprintf(stderr, "vorimend: %s\n\n", reason.c_str());
-    PrintUsage(stderr);
+// One line per mistake, then where to learn more; the whole usage would
+// bury the lines that matter.
+int UsageFailure(const std::vector<std::string>& mistakes) {
+    for (const std::string& mistake : mistakes)
+        std::fprintf(stderr, "vorimend: %s\n", mistake.c_str());
+    std::fprintf(stderr, "Run 'vorimend --help' for the usage.\n");
     return 2;
+}
+
+// --help anywhere before "--", where the file names begin.
+bool AsksForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return UsageFailure("no command given");
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            PrintUsage(stdout);
-            return 0;
-        }
+    if (argc < 2) {
+        PrintUsage(stderr);
+        return 2;
+    }
+    if (AsksForHelp(argc, argv)) {
+        PrintUsage(stdout);
+        return 0;
+    }
     const std::string name = argv[1];
     for (const Command& command : Commands) {
         if (name != command.name) continue;
@@ -65,7 +78,7 @@ int main(int argc, char** argv) {
         try {
             status = command.run(args);
         } catch (const vm::cli::UsageError& error) {
-            status = UsageFailure(error.what());
+            status = UsageFailure(error.Mistakes());
         } catch (const std::exception& error) {
             std::fprintf(stderr, "vorimend: %s\n", error.what());
             status = 1;
@@ -73,5 +86,5 @@ int main(int argc, char** argv) {
         BASS_Free();
         return status;
     }
-    return UsageFailure("unknown command '" + name + "'");
+    return UsageFailure({"unknown command '" + name + "'"});
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/cli/usage_error.h"
+#include "app/cli/command_line.h"
 #include "app/settings/decimal_separator.h"
 #include "app/settings/parameters.h"
 #include "app/settings/parameters_file.h"
@@ -10,7 +10,18 @@
 namespace vm::cli {
 
 int ParamsCommand::Run(const std::vector<std::string>& args) {
-    if (args.size() != 1 || args[0] != "--defaults") throw UsageError("params takes --defaults");
+    bool defaults = false;
+    CommandLine line("params", args);
+    line.Walk(
+        [&](const std::string& option) {
+            if (option != "--defaults") line.Unknown(option);
+            defaults = true;
+        },
+        [&](const std::string& operand) {
+            line.Mistake("params takes only --defaults, not '" + operand + "'");
+        });
+    if (!defaults) line.Mistake("params takes --defaults");
+    line.Finish();
     const std::string separator = UserDecimalSeparator();
     const std::string text = ParametersFileText(TParameterSet(separator), separator);
     std::fwrite(text.data(), 1, text.size(), stdout);

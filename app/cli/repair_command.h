@@ -1,6 +1,8 @@
 // `vorimend repair IN…`: the whole job on each file, as the window's user
 // does it by hand: load, find distortions (or calibrate), fix them all,
 // optionally find and fix skips, and save the result with the input's tags.
+// The batch runner does the work; this reads the options, prints each
+// file's lines as it is done, and writes the report.
 #pragma once
 
 #include <string>

@@ -3,17 +3,14 @@
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
-#include <optional>
 #include <stdexcept>
 
+#include "app/cli/command_line.h"
 #include "app/cli/terminal_progress.h"
-#include "app/cli/usage_error.h"
 #include "app/detect/distortion_commands.h"
 #include "app/detect/skip_command.h"
 #include "app/document/loader.h"
 #include "app/settings/decimal_separator.h"
-#include "app/settings/number_text.h"
-#include "app/settings/parameters_file.h"
 
 namespace vm::cli {
 
@@ -21,64 +18,40 @@ namespace {
 
 struct Options {
     std::string file;
-    std::optional<std::string> params;
-    std::optional<std::string> calibrationTarget;
+    ParameterOptions parameters;
     bool skips = false;
     int32_t channel = 1;  // from 1, as the window's selector counts
     bool channelGiven = false;
     bool json = false;
 };
 
-int32_t ChannelNumber(const std::string& text) {
-    int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1)
-        throw UsageError("--channel takes a channel number from 1, not '" + text + "'");
-    return value;
-}
-
 Options Parse(const std::vector<std::string>& args) {
     Options options;
-    bool haveFile = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-            return args[++i];
-        };
-        if (arg == "--params") {
-            options.params = value();
-        } else if (arg == "--calibrate") {
-            options.calibrationTarget = value();
-            // The target is converted as the window converts its field; a bad
-            // one is a bad argument here.
-            try {
-                ParseInteger(*options.calibrationTarget);
-            } catch (const ConversionError& error) {
-                throw UsageError(std::string("--calibrate: ") + error.what());
+    std::vector<std::string> files;
+    CommandLine line("scan", args);
+    line.Walk(
+        [&](const std::string& option) {
+            if (options.parameters.Take(option, line)) return;
+            if (option == "--skips") {
+                options.skips = true;
+            } else if (option == "--channel") {
+                options.channel = ChannelOption(option, line.Value());
+                options.channelGiven = true;
+            } else if (option == "--json") {
+                options.json = true;
+            } else {
+                line.Unknown(option);
             }
-        } else if (arg == "--skips") {
-            options.skips = true;
-        } else if (arg == "--channel") {
-            options.channel = ChannelNumber(value());
-            options.channelGiven = true;
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg.starts_with("-") && arg != "-") {
-            throw UsageError("scan does not know the option '" + arg + "'");
-        } else if (haveFile) {
-            throw UsageError("scan takes one FILE");
-        } else {
-            options.file = arg;
-            haveFile = true;
-        }
-    }
-    if (!haveFile) throw UsageError("scan needs a FILE");
+        },
+        [&](const std::string& file) { files.push_back(file); });
+    if (files.empty()) line.Mistake("scan needs a FILE");
+    if (files.size() > 1) line.Mistake("scan takes one FILE");
     if (options.channelGiven && !options.skips)
-        throw UsageError(
-            "--channel goes with --skips: distortions are looked for on every channel");
-    if (options.skips && options.calibrationTarget)
-        throw UsageError("--calibrate tunes the distortion scan and does not go with --skips");
+        line.Mistake("--channel goes with --skips: distortions are looked for on every channel");
+    if (options.skips && options.parameters.calibrationTarget)
+        line.Mistake("--calibrate tunes the distortion scan and does not go with --skips");
+    line.Finish();
+    options.file = files.front();
     return options;
 }
 
@@ -120,16 +93,7 @@ void PrintJson(const TVorimendFile& file) {
 int ScanCommand::Run(const std::vector<std::string>& args) {
     const Options options = Parse(args);
     const std::string separator = UserDecimalSeparator();
-
-    TParametersFile parameters{TParameterSet(separator), {}};
-    if (options.params) {
-        parameters = ReadParametersFile(*options.params, separator);
-        for (const std::string& warning : parameters.Warnings)
-            std::fprintf(stderr, "vorimend: %s\n", warning.c_str());
-    }
-    TParameterSet& controls = parameters.Parameters;
-    if (options.calibrationTarget)
-        controls.SetText(TParameter::CALIBRATION_TARGET_COUNT, *options.calibrationTarget);
+    TParameterSet controls = options.parameters.Load(separator);
 
     TSession session;
     {
@@ -152,7 +116,7 @@ int ScanCommand::Run(const std::vector<std::string>& args) {
         TerminalProgress progress("Finding skips");
         outcome = FindSkipsCommand(session, controls, separator, progress);
         progress.Finished();
-    } else if (options.calibrationTarget) {
+    } else if (options.parameters.calibrationTarget) {
         TerminalProgress progress("Calibrating");
         outcome = RunAutoCalibration(session, controls, separator, progress);
     } else {

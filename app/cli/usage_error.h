@@ -1,13 +1,24 @@
-// Raised by a command whose arguments do not fit it; main prints the usage.
+// Raised by a command whose arguments do not fit it: one line per mistake.
+// main prints each and points to --help.
 #pragma once
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace vm::cli {
 
 class UsageError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit UsageError(const std::string& mistake) : UsageError(std::vector{mistake}) {}
+    explicit UsageError(std::vector<std::string> mistakes)
+        : std::runtime_error(mistakes.empty() ? std::string() : mistakes.front()),
+          FMistakes(std::move(mistakes)) {}
+
+    const std::vector<std::string>& Mistakes() const { return FMistakes; }
+
+  private:
+    std::vector<std::string> FMistakes;
 };
 
 }  // namespace vm::cli

@@ -49,7 +49,7 @@ void FindDistortions(TVorimendStream& Stream, float CheckSampleDifference,
     const float* s = Stream.SampleData;
     // The last pair of samples (N, N + 1) is never a candidate, and neither the
     // end search nor the record's end value goes past sample N + 1.
-    const int64_t N = Div<int64_t>(Stream.SampleDataSize, 4) - 2;
+    const int64_t N = Stream.SampleCount() - 2;
     const float jumpLimit = CheckSampleDifference;
     const double sumLimit = ForwardCheckSampleSumDifference;
     const double nearLimit = CheckSampleDifferenceContinue;

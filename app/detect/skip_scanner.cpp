@@ -12,10 +12,6 @@ namespace vm {
 
 namespace {
 
-inline int64_t SampleCount(const TVorimendStream& stream) {
-    return Div<int64_t>(stream.SampleDataSize, 4);
-}
-
 int64_t Percent(int64_t i, int64_t N) {
     return Round(CheckedDivide(double(i), double(N)) * 100.0);
 }
@@ -26,7 +22,7 @@ bool IsSilentEnough(const TVorimendStream& Stream, int64_t Start, int64_t End,
                     double NotSilenceLevel, double SilenceThreshold) {
     const int64_t count = End - Start;
     if (count <= 0) return true;
-    if (Start < 0 || End > SampleCount(Stream))
+    if (Start < 0 || End > Stream.SampleCount())
         throw std::out_of_range("silence test of samples " + std::to_string(Start) + " to " +
                                 std::to_string(End) + " outside the channel");
     const int64_t allowed = Trunc(CheckedFinite(double(count) * SilenceThreshold));
@@ -52,7 +48,7 @@ void FindSkips(TVorimendStream& Stream, float SampleMaximalValue, int32_t Minima
     list.SetCapacity(DetectionReserve);
 
     const float* s = Stream.SampleData;
-    const int64_t N = SampleCount(Stream) - 2;
+    const int64_t N = Stream.SampleCount() - 2;
     // A float's magnitude is exact in either precision, so comparing in float
     // is comparing in double; in float the loud stretches vectorize.
     const float quiet = SampleMaximalValue;

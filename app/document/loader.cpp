@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "app/document/owned_stream.h"
 #include "app/document/wave_header.h"
 #include "vorimend/numeric.h"
 
@@ -23,24 +24,6 @@ constexpr const char* OverrunFailureText =
 constexpr DWORD ReadBufferSize = 10485760;
 // The header's 32-bit size fields cannot describe a larger block.
 constexpr int64_t LargestBlock = 4294967295;
-
-// Frees a decoding stream when it is no longer needed.
-class OwnedStream {
-  public:
-    explicit OwnedStream(HSTREAM handle) : FHandle(handle) {}
-    ~OwnedStream() { Free(); }
-    OwnedStream(const OwnedStream&) = delete;
-    OwnedStream& operator=(const OwnedStream&) = delete;
-
-    HSTREAM Get() const { return FHandle; }
-    void Free() {
-        if (FHandle != 0) BASS_StreamFree(FHandle);
-        FHandle = 0;
-    }
-
-  private:
-    HSTREAM FHandle;
-};
 
 // Each channel owns an equal share of the scale: a stereo file counts 0..50
 // for its first channel and 50..100 for its second.

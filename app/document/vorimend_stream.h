@@ -28,6 +28,9 @@ class TVorimendStream {
     float* SampleData = nullptr;  // MemoryStream's memory + 44 bytes of header
     int64_t SampleDataSize = 0;   // current length in bytes: 4 per sample
     std::unique_ptr<TSamplePointsList> Distortions;
+
+    // The channel's current length in samples: SampleDataSize div 4.
+    int64_t SampleCount() const { return SampleDataSize / 4; }
 };
 
 }  // namespace vm

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/document/owned_stream.h"
 #include "vorimend/numeric.h"
 #include "vorimend_audio.h"
 
@@ -36,21 +37,6 @@ constexpr DWORD MostMp3Rate = 48000;
 constexpr DWORD MostMp3Channels = 2;
 constexpr DWORD OpusRate = 48000;
 constexpr DWORD WavHeaderSize = 44;
-
-// The mixer, freed however saving ends; its sources and its encoder go with it.
-class OwnedMixer {
-  public:
-    explicit OwnedMixer(HSTREAM handle) : FHandle(handle) {}
-    ~OwnedMixer() {
-        if (FHandle != 0) BASS_StreamFree(FHandle);
-    }
-    OwnedMixer(const OwnedMixer&) = delete;
-    OwnedMixer& operator=(const OwnedMixer&) = delete;
-    HSTREAM Get() const { return FHandle; }
-
-  private:
-    HSTREAM FHandle;
-};
 
 // A new, empty file beside the target, named after it and ending in the same
 // extension (so the tag step recognises the format), removed unless it has
@@ -193,7 +179,8 @@ SaveOutcome Save(const TSession& session, const SaveRequest& request, TagTransfe
     TemporaryFile temporary(out.outputName);
     if (!temporary.Created()) return out;
     const MixerShape shape = ShapeFor(request.format, file.ChannelInfo);
-    OwnedMixer mixer(BASS_Mixer_StreamCreate(shape.rate, shape.channels, MixerFlags));
+    // Freed however saving ends; its sources and its encoder go with it.
+    OwnedStream mixer(BASS_Mixer_StreamCreate(shape.rate, shape.channels, MixerFlags));
     if (mixer.Get() == 0) return out;
     AddChannels(file, mixer.Get());
     const HENCODE encoder = StartEncoder(request.format, mixer.Get(), temporary.Name());

@@ -59,7 +59,7 @@ int32_t StretchLength(const TSamplePoints& stretch) {
 class Samples {
   public:
     explicit Samples(const TVorimendStream& stream)
-        : FData(stream.SampleData), FCount(stream.SampleDataSize / 4) {}
+        : FData(stream.SampleData), FCount(stream.SampleCount()) {}
 
     int64_t Count() const { return FCount; }
     double operator[](int64_t index) const {

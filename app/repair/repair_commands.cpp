@@ -10,10 +10,8 @@ namespace vm {
 
 namespace {
 
-constexpr int32_t SkipPage = 1;
-
 bool OnSkipPage(const IParameterControls& controls) {
-    return controls.Position(TParameter::MODE) == SkipPage;
+    return ActivePage(controls) == TPage::SkipSilencesFixer;
 }
 
 int32_t ScanLength(const IParameterControls& controls) {
@@ -131,8 +129,12 @@ void FixAllSkips(TSession& session, const IParameterControls& controls, Progress
 
 }  // namespace
 
+std::string FixedCountText(int32_t count) {
+    return "Fixed " + std::to_string(count) + " distortions.";
+}
+
 std::string FixedDistortionsText(int32_t count) {
-    return "Fixed " + std::to_string(count) + " distortions.\r\nPlease save the new audio file!";
+    return FixedCountText(count) + "\r\nPlease save the new audio file!";
 }
 
 TRepairOutcome FixThisCommand(TSession& session, const IParameterControls& controls) {
@@ -167,10 +169,14 @@ TRepairOutcome FixAllCommand(TSession& session, const IParameterControls& contro
     if (!confirm(FixAllQuestion)) return outcome;
     int32_t count = 0;
     try {
-        if (OnSkipPage(controls))
-            FixAllSkips(session, controls, progress, count);
-        else
-            FixAllListedDistortions(session, controls, progress, count);
+        switch (ActivePage(controls)) {
+            case TPage::DistortionsFixer:
+                FixAllListedDistortions(session, controls, progress, count);
+                break;
+            case TPage::SkipSilencesFixer:
+                FixAllSkips(session, controls, progress, count);
+                break;
+        }
         for (const auto& stream : session.CurrentFile->Streams) stream->Distortions->Clear();
     } catch (...) {
         outcome.error = std::current_exception();

@@ -32,7 +32,9 @@ inline constexpr const char* NoAudioFileToFixText =
 inline constexpr const char* FixAllQuestion =
     "Are you sure you wish to fix all detected distortions on all channels?\r\nNot recommended.";
 
-// "Fixed N distortions." CR LF "Please save the new audio file!" (skips too).
+// "Fixed N distortions." (skips too): the count Fix all reports.
+std::string FixedCountText(int32_t count);
+// Fix all's message: the count, CR LF, "Please save the new audio file!".
 std::string FixedDistortionsText(int32_t count);
 
 struct TRepairOutcome {

@@ -18,18 +18,14 @@ constexpr int64_t SpliceBefore = 3;
 constexpr int64_t SpliceLength = 10;
 constexpr int64_t SpliceAfter = SpliceLength - SpliceBefore - 1;
 
-int64_t SampleCount(const TVorimendStream& stream) {
-    return stream.SampleDataSize / 4;
-}
-
 float SampleAt(const TVorimendStream& stream, int64_t index) {
-    if (index < 0 || index >= SampleCount(stream))
+    if (index < 0 || index >= stream.SampleCount())
         throw std::out_of_range("sample " + std::to_string(index) + " is outside the channel");
     return stream.SampleData[index];
 }
 
 void SmoothSplice(TVorimendStream& stream, int64_t join) {
-    if (join - SpliceBefore < 0 || join + SpliceAfter >= SampleCount(stream)) return;
+    if (join - SpliceBefore < 0 || join + SpliceAfter >= stream.SampleCount()) return;
     float* s = stream.SampleData + (join - SpliceBefore);
     const float a = s[0];
     const float b = s[2 * SpliceBefore];
@@ -44,7 +40,7 @@ void CutOutSkip(TVorimendFile& File, int32_t ChannelIndex, int32_t SkipIndex) {
     const TSamplePoints skip = File.Streams.at(size_t(ChannelIndex))->Distortions->Get(SkipIndex);
     const int64_t len = skip.PositionEnd - skip.PositionStart;
     for (const auto& stream : File.Streams)
-        if (skip.PositionStart < 0 || len < 0 || skip.PositionEnd > SampleCount(*stream))
+        if (skip.PositionStart < 0 || len < 0 || skip.PositionEnd > stream->SampleCount())
             throw std::out_of_range("the skip lies outside the channel");
 
     for (const auto& stream : File.Streams) {

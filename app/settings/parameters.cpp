@@ -119,7 +119,7 @@ constexpr TParameterInfo kParameters[ParameterCount] = {
     {ALL_CHANNELS_AT_ONCE, "ALL_CHANNELS_AT_ONCE", CheckBox, kSkipMode, "All channels at once",
      "CheckBoxReconstructAllChannels", "", false, 0, Integer, false, NoSpin, "", true, 0, 0},
     {MODE, "MODE", PageControl, "", "", "PageControl", "", false, 0, Integer, false, NoSpin, "",
-     true, 0, 1},
+     true, int32_t(TPage::DistortionsFixer), int32_t(TPage::SkipSilencesFixer)},
 };
 
 constexpr bool TableInOrder() {
@@ -177,6 +177,15 @@ void ResetToDefaults(IParameterControls& controls, std::string_view decimalSepar
     for (const TParameterInfo& info : kParameters)
         if (info.Control == Field && info.Id != CALIBRATION_TARGET_COUNT)
             controls.SetText(info.Id, DefaultText(info.Id, decimalSeparator));
+}
+
+TPage ActivePage(const IParameterControls& controls) {
+    // MODE never leaves the table's range, which spans exactly the pages.
+    return TPage(controls.Position(MODE));
+}
+
+void SetActivePage(IParameterControls& controls, TPage page) {
+    controls.SetPosition(MODE, int32_t(page));
 }
 
 double FloatParameter(const IParameterControls& controls, TParameter field,

@@ -40,6 +40,11 @@ enum class TParameter {
 };
 inline constexpr size_t ParameterCount = size_t(TParameter::MODE) + 1;
 
+// The page control's pages, by their index: MODE holds the active one. The
+// page decides whether the fixing commands treat the listed records as
+// distortions or as skips.
+enum class TPage : int32_t { DistortionsFixer = 0, SkipSilencesFixer = 1 };
+
 enum class TControlKind { Field, Slider, RadioButton, CheckBox, PageControl };
 // How commands convert a field's text: to a double, to a 32-bit integer, or
 // to a double that is then divided by 100.
@@ -108,6 +113,9 @@ TSensitivityTexts SensitivityTexts(int32_t position, std::string_view decimalSep
 // "Reset All Settings To Default": the sensitivity back to 100, then the
 // eleven numeric fields. The rest stays as it is.
 void ResetToDefaults(IParameterControls& controls, std::string_view decimalSeparator);
+
+TPage ActivePage(const IParameterControls& controls);
+void SetActivePage(IParameterControls& controls, TPage page);
 
 // A field's number as the commands read it (TReadAs). Throws ConversionError.
 double FloatParameter(const IParameterControls& controls, TParameter field,

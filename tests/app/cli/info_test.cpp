@@ -48,13 +48,13 @@ TEST(VorimendInfo, LoadFailuresExitWithTheMessage) {
     }
 }
 
-TEST(VorimendInfo, UsageErrorsPrintTheUsage) {
+// Mistakes get a line each instead (usage_test.cpp).
+TEST(VorimendInfo, NoArgumentsOrHelpPrintTheUsage) {
     vmtest::TempDir dir;
     const struct {
         std::string args;
         int status;
-    } cases[] = {{"", 2},       {"info", 2},       {"info a.wav b.wav", 2}, {"polish x.wav", 2},
-                 {"--help", 0}, {"info --help", 0}};
+    } cases[] = {{"", 2}, {"--help", 0}, {"info --help", 0}, {"repair a.wav -h", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         const RunResult r = RunVorimend(c.args);

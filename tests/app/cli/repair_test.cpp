@@ -3,6 +3,8 @@
 // files at once; and the report.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "json_bytes.h"
 
 namespace {
 
@@ -78,8 +81,8 @@ TEST_F(VorimendRepair, FindsFixesAndSavesInEachFormat) {
         const std::string p = input + ": ";
         EXPECT_EQ(r.out, p + "2 distortions found on channel 1.\n" + p +
                              "1 distortions found on channel 2.\n" + p + "Fixed 3 distortions.\n" +
-                             p + "Please save the new audio file!\n" + p +
-                             "Audio file saved successfully.\n" + p + "saved as " + output + "\n");
+                             p + "Audio file saved successfully.\n" + p + "saved as " + output +
+                             "\n");
         EXPECT_EQ(r.err, "");  // stderr is no terminal here: no bars
         const vmtest::Decoded decoded = vmtest::FfmpegDecode(output);
         EXPECT_EQ(decoded.channels, 2u);
@@ -147,6 +150,8 @@ TEST_F(VorimendRepair, RefusesBadArgumentsBeforeAnyWork) {
     fs::create_directory(dir.file("sub"));
     const std::string subA = Damaged("sub/a.wav");
     vmtest::WriteFile(dir.file("a.flac"), vmtest::ReadFile(a));
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    const std::string sub = dir.file("sub");
     const struct {
         std::string args;
         std::string err;  // a part of what stderr says
@@ -159,7 +164,8 @@ TEST_F(VorimendRepair, RefusesBadArgumentsBeforeAnyWork) {
         {Q(a) + " --format ogg", "--format takes one of flac, mp3, opus, wav, not 'ogg'"},
         {Q(a) + " --skips mend", "--skips takes one of cut, reconstruct, reconstruct-all"},
         {Q(a) + " --skip-channel 2", "--skip-channel goes with --skips"},
-        {Q(a) + " --skips cut --skip-channel 0", "--skip-channel takes a number from 1, not '0'"},
+        {Q(a) + " --skips cut --skip-channel 0",
+         "--skip-channel takes a channel number from 1, not '0'"},
         {Q(a) + " --jobs two", "--jobs: 'two' is not a valid integer value"},
         {Q(a) + " --calibrate ten", "--calibrate: 'ten' is not a valid integer value"},
         // Never overwrite an input: named directly, through another spelling,
@@ -174,6 +180,30 @@ TEST_F(VorimendRepair, RefusesBadArgumentsBeforeAnyWork) {
                                                  dir.file("a - Vorimended.wav") + "'"},
         {Q(a) + " " + Q(subA) + " --out-dir " + Q(dir.file("out")), "would both be saved as"},
         {Q(a) + " " + Q(a), "would both be saved as"},
+        // Option values that cannot be right, said as such.
+        {Q(a) + " --calibrate -5", "--calibrate takes a number from 0, not '-5'"},
+        {Q(a) + " --params " + Q(dir.file("none.vmpr")),
+         "--params: '" + dir.file("none.vmpr") + "' does not exist"},
+        {Q(a) + " --params " + Q(sub), "--params: '" + sub + "' is a folder"},
+        {Q(a) + " --params " + Q(dir.file("pipe")), "' is not a regular file"},
+        {Q(a) + " --out-dir " + Q(b), "the output folder '" + b + "' is not a folder"},
+        // An output name that names a folder would save a hidden ".wav" in it.
+        {Q(a) + " -o " + Q(sub + "/"), "the output '" + sub + "/' names a folder, not a file"},
+        {Q(a) + " -o " + Q(sub), "the output '" + sub + "' names a folder, not a file"},
+        {Q(a) + " -o " + Q(dir.file("new/")), "names a folder, not a file"},
+        {Q(a) + " -o " + Q(dir.file(".")), "names a folder, not a file"},
+        // The report replaces neither an input nor an output, and has a
+        // file's name in a folder that exists.
+        {Q(a) + " --report " + Q(a), "refusing to overwrite the input '" + a + "' with the report"},
+        {Q(a) + " --report " + Q(dir.file("a - Vorimended.wav")),
+         "the report '" + dir.file("a - Vorimended.wav") + "' would replace the output of '" + a +
+             "'"},
+        {Q(a) + " -o " + Q(dir.file("x.flac")) + " --report " + Q(dir.file("sub/../x.flac")),
+         "would replace the output of"},
+        {Q(a) + " --report " + Q(sub), "the report '" + sub + "' names a folder, not a file"},
+        {Q(a) + " --report " + Q(dir.file("pipe")), "is not a regular file"},
+        {Q(a) + " --report " + Q(dir.file("gone/r.json")),
+         "the folder of the report '" + dir.file("gone/r.json") + "' does not exist"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -253,8 +283,7 @@ TEST_F(VorimendRepair, ReportListsWhatWasFoundFixedAndSaved) {
                   R"("skips":{"mode":"cut","channel":2,"found":[{"start":1998,"end":3500}],)"
                   R"("fixed":1},"messages":["2 distortions found on channel 1.",)"
                   R"("0 distortions found on channel 2.","Fixed 2 distortions.",)"
-                  R"("Please save the new audio file!","1 skips found on channel 2.",)"
-                  R"("Fixed 1 distortions.","Please save the new audio file!",)"
+                  R"("1 skips found on channel 2.","Fixed 1 distortions.",)"
                   R"("Audio file saved successfully."]},)"
                   "\n{\"input\":\"" +
                   dir.file("missing.wav") + "\",\"output\":\"" + miss +
@@ -266,6 +295,65 @@ TEST_F(VorimendRepair, ReportListsWhatWasFoundFixedAndSaved) {
     const vmtest::Decoded decoded = vmtest::FfmpegDecode(in);
     EXPECT_EQ(decoded.channels, 2u);
     EXPECT_EQ(decoded.frames(), 6000u - (3500 - 1998));
+}
+
+// "--" ends the options: a file whose name starts with "-" is an input after
+// it, and so is one named "--help".
+TEST_F(VorimendRepair, DoubleDashEndsTheOptions) {
+    Damaged("-x.wav");
+    const std::string inDir = "cd " + Q(dir.path().string()) + " && ";
+    const auto run = [&](const std::string& args) {
+        return vmtest::RunCommand(inDir + vmtest::ShellQuote(VORIMEND_PROGRAM) + " repair " + args);
+    };
+    const RunResult refused = run("-x.wav");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("repair does not know the option '-x.wav'"), std::string::npos)
+        << refused.err;
+
+    const RunResult r = run("-- -x.wav");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir.file("-x - Vorimended.wav")));
+
+    const RunResult help = run("-- --help");
+    EXPECT_EQ(help.status, 1);
+    EXPECT_EQ(help.err, "vorimend: --help: Error: specified file does not exist.\n");
+}
+
+// File names are bytes: quotes, control characters and bytes that are not
+// UTF-8 reach the report so that a reader gets the very same bytes back.
+// The report goes through a file of its own beside it, which is gone after.
+TEST_F(VorimendRepair, ReportKeepsEveryNameByteForByte) {
+    const std::string input = Damaged("caf\xe9\t\"take 1\".wav");
+    const std::string report = dir.file("report.json");
+    vmtest::WriteFile(report, {'o', 'l', 'd'});
+    const RunResult r = Run(Q(input) + " --report " + Q(report));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto bytes = vmtest::ReadFile(report);
+    const std::string json(bytes.begin(), bytes.end());
+    EXPECT_NE(json.find("caf\\udce9\\t\\\"take 1\\\".wav"), std::string::npos) << json;
+    EXPECT_EQ(vmtest::JsonMemberBytes(json, "input"), input);
+    EXPECT_EQ(vmtest::JsonMemberBytes(json, "output"),
+              dir.file("caf\xe9\t\"take 1\" - Vorimended.wav"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"caf\xe9\t\"take 1\" - Vorimended.wav",
+                                               "caf\xe9\t\"take 1\".wav", "report.json"}));
+}
+
+// A report that cannot be written (here a link into a folder that is gone)
+// is said with the reason and fails the run; the audio is saved all the same.
+TEST_F(VorimendRepair, AReportThatCannotBeWrittenSaysWhy) {
+    const std::string input = Damaged("in.wav");
+    const std::string report = dir.file("report.json");
+    fs::create_symlink("gone/report.json", report);
+    const RunResult r = Run(Q(input) + " --report " + Q(report));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "vorimend: could not write the report '" + report + "': No such file or directory\n");
+    EXPECT_TRUE(fs::exists(dir.file("in - Vorimended.wav")));
+    EXPECT_TRUE(fs::is_symlink(report));
 }
 
 }  // namespace

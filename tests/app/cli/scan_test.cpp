@@ -56,6 +56,7 @@ TEST_F(VorimendScan, PrintsWhatTheWindowWouldShow) {
          "2 distortions found on channel 1.\n0 distortions found on channel 2.\n"},
         {file + " --skips", "0 skips found on channel 1.\n"},
         {file + " --skips --channel 2", "1 skips found on channel 2.\n"},
+        {"--skips -- " + file, "0 skips found on channel 1.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -102,6 +103,11 @@ TEST_F(VorimendScan, BadArgumentsAndFailures) {
         {file + " --channel 2", 2, "--channel goes with --skips"},
         {file + " --skips --channel 0", 2, "--channel takes a channel number from 1, not '0'"},
         {file + " --calibrate ten", 2, "--calibrate: 'ten' is not a valid integer value"},
+        {file + " --calibrate -5", 2, "--calibrate takes a number from 0, not '-5'"},
+        // The window loads the defaults for a missing file; a command line
+        // names the file on purpose.
+        {file + " --params " + vmtest::ShellQuote(dir.file("gone.vmpr")), 2,
+         "--params: '" + dir.file("gone.vmpr") + "' does not exist"},
         {file + " --skips --calibrate 3", 2, "does not go with --skips"},
         {file + " --skips --channel 3", 1, "channel 3 does not exist: the file has 2 channels"},
         {vmtest::ShellQuote(dir.file("missing.wav")), 1, "Error: specified file does not exist."},

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/document/audio_startup.h"
+#include "app/document/owned_stream.h"
 #include "app/document/vorimend_file.h"
 #include "app/document/wave_header.h"
 #include "fixtures.h"
@@ -85,6 +86,31 @@ class DocumentHandles : public testing::Test {
 
     std::vector<uint8_t> image_ = vmtest::FloatWavImage(8000, 1, vmtest::Sines(8000, 1, 800));
 };
+
+// The one owner of a handle: moving hands it over, so it is freed once, by
+// whoever holds it last; Free() lets it go early.
+TEST_F(DocumentHandles, AnOwnedStreamFreesItsHandleOnce) {
+    const HSTREAM first = OpenImage();
+    const HSTREAM second = OpenImage();
+    HSTREAM unrelated = 0;
+    {
+        vm::OwnedStream owner(first);
+        vm::OwnedStream taker(std::move(owner));
+        EXPECT_EQ(owner.Get(), 0u);
+        EXPECT_EQ(taker.Get(), first);
+        vm::OwnedStream replaced(second);
+        replaced = std::move(taker);  // frees `second`, takes `first`
+        EXPECT_FALSE(Alive(second));
+        EXPECT_TRUE(Alive(first));
+        replaced.Free();
+        EXPECT_EQ(replaced.Get(), 0u);
+        EXPECT_FALSE(Alive(first));
+        // Should it get a freed number again, no owner here frees it.
+        unrelated = OpenImage();
+    }
+    EXPECT_TRUE(Alive(unrelated));
+    BASS_StreamFree(unrelated);
+}
 
 TEST_F(DocumentHandles, AFileWithoutStreamsFreesOnlyItsDecoder) {
     const HSTREAM unrelated = OpenImage();
