@@ -241,7 +241,7 @@ class FileRepair {
 
     void Run(FileResult& result, SaveFormat format) {
         const LoadOutcome loaded = Load(result.input, FSession, *Bar("Loading"));
-        if (loaded.message.shown()) throw std::runtime_error(loaded.message.text);
+        if (loaded.message.shown()) throw std::runtime_error(LoadFailureText(loaded));
         FixDistortions(result);
         if (FOptions.skips) FixSkips(result);
         Save(result, format);
