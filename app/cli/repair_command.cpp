@@ -15,6 +15,7 @@
 
 #include "app/cli/terminal_progress.h"
 #include "app/cli/usage_error.h"
+#include "app/detect/bad_sample_error.h"
 #include "app/detect/distortion_commands.h"
 #include "app/detect/skip_command.h"
 #include "app/document/loader.h"
@@ -425,7 +426,7 @@ int RepairCommand::Run(const std::vector<std::string>& args) {
             try {
                 repair.Run(result, format);
             } catch (const std::exception& error) {
-                result.error = error.what();
+                result.error = ErrorTextWithPosition(error);
             }
             const std::lock_guard lock(printing);
             PrintResult(result);

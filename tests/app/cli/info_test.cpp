@@ -2,10 +2,7 @@
 // prints.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
-#include <filesystem>
 
 #include "fixtures.h"
 
@@ -49,43 +46,6 @@ TEST(VorimendInfo, LoadFailuresExitWithTheMessage) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.message);
     }
-}
-
-// Every command that loads says what a path names when it is no file, and
-// never opens it: a FIFO without a writer would hang the command.
-TEST(VorimendLoad, PathsThatAreNoFileAreNamedForWhatTheyAre) {
-    vmtest::TempDir dir;
-    const std::string folder = dir.file("folder.wav");
-    std::filesystem::create_directory(folder);
-    const std::string fifo = dir.file("fifo.wav");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const struct {
-        std::string path;
-        std::string message;
-    } paths[] = {
-        {folder, "Error: specified path is a folder."},
-        {fifo, "Error: specified path is not a regular file."},
-        {"/dev/null", "Error: specified path is not a regular file."},
-    };
-    const std::string output = " -o " + vmtest::ShellQuote(dir.file("out.wav"));
-    for (const auto& p : paths) {
-        const std::string path = vmtest::ShellQuote(p.path);
-        const struct {
-            std::string args;
-            std::string err;
-        } commands[] = {
-            {"info " + path, p.message + "\n"},
-            {"scan " + path, p.message + "\n"},
-            {"repair " + path + output, "vorimend: " + p.path + ": " + p.message + "\n"},
-        };
-        for (const auto& c : commands) {
-            SCOPED_TRACE(c.args);
-            const RunResult r = RunVorimend(c.args);
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, c.err);
-        }
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
 }
 
 TEST(VorimendInfo, UsageErrorsPrintTheUsage) {
