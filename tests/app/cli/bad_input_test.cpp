@@ -92,6 +92,26 @@ TEST(VorimendBadInput, BrokenSamplesAreNamedByChannelAndTime) {
     }
 }
 
+// A parameters file that holds no text is refused, not read as empty.
+TEST(VorimendBadInput, AParametersFileThatIsNoTextIsRefused) {
+    vmtest::TempDir dir;
+    const std::string wav = dir.file("tone.wav");
+    vmtest::WriteFile(wav, vmtest::FloatWavImage(8000, 1, vmtest::Sines(8000, 1, 8000)));
+    const std::string params = dir.file("binary.vmpr");
+    vmtest::WriteFile(params, std::vector<uint8_t>(64, 0));
+    const std::string input = vmtest::ShellQuote(wav) + " --params " + vmtest::ShellQuote(params);
+    for (const std::string& args :
+         {"scan " + input, "repair " + input + " -o " + vmtest::ShellQuote(dir.file("out.wav"))}) {
+        SCOPED_TRACE(args);
+        const vmtest::CommandResult r = Vorimend(args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find("Unable to read " + params + ": it is not a text file."),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
+    }
+}
+
 // Calibration run down to its most sensitive position lists records whose
 // end is their start; Fix all passes over them, fixes the rest and saves.
 TEST(VorimendBadInput, RepairsWithCalibrationAtTheMostSensitivePosition) {
