@@ -17,6 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.ReadInteger("Repair", "FFT modulation", 80);
     file.ReadBool("Hints", "Startup", true);
 
+    if (!file.IsText()) {
+        // What holds no text reads as empty and is never written over.
+        if (other != "none" || file.WriteString("Skips", "Cut out skips", "1")) std::abort();
+        return 0;
+    }
     if (!file.WriteString("Skips", "Cut out skips", "1")) std::abort();
     const vm::ini::TIniFile reread = vm::ini::TIniFile::FromBytes(file.Bytes());
     if (reread.ReadInteger("skips", "CUT OUT SKIPS", 0) != 1) std::abort();

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/detect/bad_sample_error.h"
 #include "app/detect/distortion_commands.h"
 #include "app/detect/skip_command.h"
 #include "app/document/loader.h"
@@ -62,7 +63,7 @@ class FileRepair {
 
     void Run(FileResult& result) {
         const LoadOutcome loaded = Load(result.input, FSession, *Bar("Loading"));
-        if (loaded.message.shown()) throw std::runtime_error(loaded.message.text);
+        if (loaded.message.shown()) throw std::runtime_error(LoadFailureText(loaded));
         FixDistortions(result);
         if (FJob.skips) FixSkips(result);
         Save(result);
@@ -176,7 +177,7 @@ std::vector<FileResult> RunBatch(const BatchJob& job, const TParameterSet& param
             try {
                 repair.Run(result);
             } catch (const std::exception& error) {
-                result.error = error.what();
+                result.error = ErrorTextWithPosition(error);
             }
             const std::lock_guard lock(reporting);
             if (observer.fileDone) observer.fileDone(result);

@@ -64,7 +64,7 @@ int InfoCommand::Run(const std::vector<std::string>& args) {
     TerminalProgress progress("Loading");
     const LoadOutcome outcome = Load(path, session, progress);
     if (outcome.message.shown()) {
-        std::fprintf(stderr, "%s\n", outcome.message.text.c_str());
+        std::fprintf(stderr, "%s\n", LoadFailureText(outcome).c_str());
         return 1;
     }
     const TVorimendFile& file = *session.CurrentFile;

@@ -11,6 +11,7 @@
 #include "app/cli/repair_command.h"
 #include "app/cli/scan_command.h"
 #include "app/cli/usage_error.h"
+#include "app/detect/bad_sample_error.h"
 #include "app/document/audio_startup.h"
 #include "vorimend_audio.h"
 
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
         } catch (const vm::cli::UsageError& error) {
             status = UsageFailure(error.Mistakes());
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "vorimend: %s\n", error.what());
+            std::fprintf(stderr, "vorimend: %s\n", vm::ErrorTextWithPosition(error).c_str());
             status = 1;
         }
         BASS_Free();

@@ -100,7 +100,7 @@ int ScanCommand::Run(const std::vector<std::string>& args) {
         TerminalProgress loading("Loading");
         const LoadOutcome loaded = Load(options.file, session, loading);
         if (loaded.message.shown()) {
-            std::fprintf(stderr, "%s\n", loaded.message.text.c_str());
+            std::fprintf(stderr, "%s\n", LoadFailureText(loaded).c_str());
             return 1;
         }
     }

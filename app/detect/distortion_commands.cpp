@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/detect/bad_sample_error.h"
 #include "app/detect/distortion_scanner.h"
 #include "vorimend/numeric.h"
 
@@ -59,7 +60,7 @@ TDetectOutcome FindDistortionsCommand(TSession& session, const IParameterControl
             AddSummaryLine(summary, streams[i]->Distortions->Count(), i);
         }
     } catch (...) {
-        outcome.error = std::current_exception();
+        outcome.error = CurrentScanError(*session.CurrentFile);
     }
     progress.Finished();
     outcome.indexLabel = EmptyIndexText;
@@ -95,7 +96,7 @@ TDetectOutcome RunAutoCalibration(TSession& session, IParameterControls& control
             if (most > IntegerParameter(controls, TParameter::CALIBRATION_TARGET_COUNT)) break;
         }
     } catch (...) {
-        outcome.error = std::current_exception();
+        outcome.error = CurrentScanError(*session.CurrentFile);
     }
     progress.Finished();
     outcome.message = Message::Info(most == 0 ? "No distortions found." : summary);

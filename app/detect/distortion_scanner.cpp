@@ -18,13 +18,24 @@ inline float Step(const float* s, int64_t k) {
     return std::fabs(s[k] - s[k + 1]);
 }
 
+// Of the pair of samples k, k + 1 whose step failed, the one to blame: one
+// that is no finite number, else the one farther from zero.
+int64_t BadOfPair(const float* s, int64_t k) {
+    if (!std::isfinite(s[k])) return k;
+    if (!std::isfinite(s[k + 1])) return k + 1;
+    return std::fabs(s[k + 1]) > std::fabs(s[k]) ? k + 1 : k;
+}
+
 // The steps looked at closely are checked: a NaN sample or a step beyond the
-// float range ends the scan. Only candidates get here, so the check costs the
-// quiet stretches nothing.
-float Checked(float d) {
-    if (std::isnan(d)) ThrowInvalidSample();
-    CheckedFinite(d);
-    return d;
+// float range ends the scan there. Only candidates get here, so the check
+// costs the quiet stretches nothing.
+float CheckedStep(const TVorimendStream& stream, int64_t k) {
+    const float d = Step(stream.SampleData, k);
+    try {
+        return float(CheckedFinite(d));
+    } catch (const NumericError& error) {
+        ThrowBadSample(error, stream, BadOfPair(stream.SampleData, k));
+    }
 }
 
 // The share of the whole file's scan that is done: this channel's part of it
@@ -67,7 +78,7 @@ void FindDistortions(TVorimendStream& Stream, float CheckSampleDifference,
             continue;
         }
 
-        const double D = Checked(Step(s, j));
+        const double D = CheckedStep(Stream, j);
         int64_t work = 1;
         int64_t e0 = j + 1;
         if (D <= 0.5 && D < 3.0 * double(jumpLimit)) {
@@ -75,8 +86,14 @@ void FindDistortions(TVorimendStream& Stream, float CheckSampleDifference,
             // only the steps up to the pair (N, N + 1) are added.
             const int64_t last = std::min<int64_t>(j + int64_t(ForwardCheckSampleCount), N);
             float sum = 0.0f;
-            for (int64_t k = j + 1; k <= last; ++k)
-                sum = ToSingle(double(sum) + double(Checked(Step(s, k))));
+            for (int64_t k = j + 1; k <= last; ++k) {
+                const float step = CheckedStep(Stream, k);
+                try {
+                    sum = ToSingle(double(sum) + double(step));
+                } catch (const NumericError& error) {
+                    ThrowBadSample(error, Stream, BadOfPair(s, k));
+                }
+            }
             if (double(sum) < sumLimit) {
                 // A smooth continuation: no distortion, and no progress
                 // display for this sample either.
@@ -90,7 +107,7 @@ void FindDistortions(TVorimendStream& Stream, float CheckSampleDifference,
         for (; e <= N; ++e) {
             const double distance = std::fabs(double(s[e]) - before);
             if (!(distance >= nearLimit)) {
-                if (std::isnan(distance)) ThrowInvalidSample();
+                if (std::isnan(distance)) ThrowInvalidSample(Stream, e);
                 break;
             }
         }

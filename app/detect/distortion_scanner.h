@@ -14,7 +14,8 @@ namespace vm {
 // and the sample before it, the sample that came back near that one and the
 // sample after it. Reports its progress (running across all channels of the
 // file) at most every 250 ms and then lets the adapter service its messages.
-// A NaN sample, or a jump too large for a 32-bit float, throws NumericError.
+// A NaN sample, or a jump or forward sum too large for a 32-bit float, throws
+// TBadSampleError (a NumericError) naming the sample.
 void FindDistortions(TVorimendStream& Stream, float CheckSampleDifference,
                      int32_t ForwardCheckSampleCount, float ForwardCheckSampleSumDifference,
                      float CheckSampleDifferenceContinue, int32_t MaxDistortionLength,

@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-#include "vorimend/numeric.h"
+#include "app/detect/bad_sample_error.h"
 
 namespace vm {
 
@@ -38,8 +38,12 @@ void TScanTicker::Show(int64_t percent) {
     FSink.ServiceMessages();
 }
 
-void ThrowInvalidSample() {
-    throw NumericError("Invalid floating point operation");
+void ThrowBadSample(const NumericError& error, const TVorimendStream& stream, int64_t sample) {
+    throw TBadSampleError(error.what(), stream.ChannelNumber, sample);
+}
+
+void ThrowInvalidSample(const TVorimendStream& stream, int64_t sample) {
+    ThrowBadSample(NumericError("Invalid floating point operation"), stream, sample);
 }
 
 }  // namespace vm

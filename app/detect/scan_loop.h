@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/document/vorimend_stream.h"
+#include "vorimend/numeric.h"
 #include "vorimend/progress.h"
 
 namespace vm {
@@ -59,9 +61,13 @@ inline int64_t FirstHit(int64_t from, int64_t to, Hit hit) {
     return to;
 }
 
+// Ends the scan of `stream` with `error`'s text, at sample `sample`.
+[[noreturn]] void ThrowBadSample(const NumericError& error, const TVorimendStream& stream,
+                                 int64_t sample);
+
 // A NaN compares as neither quiet nor loud, near nor far: such a sample ends
 // the scan with an invalid-operation error instead of a silent guess.
-[[noreturn]] void ThrowInvalidSample();
+[[noreturn]] void ThrowInvalidSample(const TVorimendStream& stream, int64_t sample);
 
 // Passes over the samples from `at` on that need no closer look, up to the
 // next one that does or the next clock read, and shows the progress of the

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/detect/bad_sample_error.h"
 #include "app/detect/skip_scanner.h"
 #include "vorimend/numeric.h"
 
@@ -49,7 +50,7 @@ TDetectOutcome FindSkipsCommand(TSession& session, const IParameterControls& con
             Message::Info(std::to_string(stream.Distortions->Count()) + " skips found on channel " +
                           std::to_string(channel + 1) + ".");
     } catch (...) {
-        outcome.error = std::current_exception();
+        outcome.error = CurrentScanError(*session.CurrentFile);
     }
     return outcome;
 }

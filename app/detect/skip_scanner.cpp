@@ -33,7 +33,7 @@ bool IsSilentEnough(const TVorimendStream& Stream, int64_t Start, int64_t End,
         if (level > NotSilenceLevel) {
             if (++loud > allowed) return false;
         } else if (std::isnan(level)) {
-            ThrowInvalidSample();
+            ThrowInvalidSample(Stream, k);
         }
     }
     return true;
@@ -65,7 +65,7 @@ void FindSkips(TVorimendStream& Stream, float SampleMaximalValue, int32_t Minima
             i = next;
             continue;
         }
-        if (std::isnan(s[i])) ThrowInvalidSample();
+        if (std::isnan(s[i])) ThrowInvalidSample(Stream, i);
 
         // The record starts two samples before the first quiet one, but never
         // before the channel: a silence from sample 0 or 1 starts at 0.
@@ -80,7 +80,7 @@ void FindSkips(TVorimendStream& Stream, float SampleMaximalValue, int32_t Minima
                 ended = true;
                 break;
             }
-            if (std::isnan(level)) ThrowInvalidSample();
+            if (std::isnan(level)) ThrowInvalidSample(Stream, i + k);
         }
         if (ended) {
             const int64_t end = i + k;

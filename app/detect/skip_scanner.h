@@ -16,7 +16,7 @@ namespace vm {
 // lies strictly between the two lengths and IsSilentEnough holds for it.
 // SilenceThreshold is a fraction from 0 to 1. Reports its progress at most
 // every 250 ms and then lets the adapter service its messages. A NaN sample
-// throws NumericError.
+// throws TBadSampleError (a NumericError) naming it.
 void FindSkips(TVorimendStream& Stream, float SampleMaximalValue, int32_t MinimalSilenceLength,
                int32_t MaximalSilenceLength, double NotSilenceLevel, double SilenceThreshold,
                ProgressSink& progress);

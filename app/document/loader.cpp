@@ -69,7 +69,8 @@ const char* ReadDocument(const std::string& path, TVorimendFile& file, LoadOutco
     if (file.Channel == 0) return DecodingFailureText;
     // A source without channels has nothing to split, and its sizes would
     // divide by zero: it counts as undecodable.
-    if (!BASS_ChannelGetInfo(file.Channel, &file.ChannelInfo) || file.ChannelInfo.chans == 0)
+    if (!BASS_ChannelGetInfo(file.Channel, &file.ChannelInfo) || file.ChannelInfo.chans == 0 ||
+        file.ChannelInfo.freq < LowestSampleRate)
         return DecodingFailureText;
 
     const int64_t channels = file.ChannelInfo.chans;
@@ -112,15 +113,32 @@ const char* ReadDocument(const std::string& path, TVorimendFile& file, LoadOutco
     return nullptr;
 }
 
+// False, with the box and what the path names, when the path names no
+// regular file (a link counts as what it points to). Only the path's status
+// is read: nothing is opened, so a FIFO cannot hang the load.
+bool NamesAFile(const std::string& path, LoadOutcome& out) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (fs::is_regular_file(status)) return true;
+    out.message = Message::Fail(NoFileText);
+    if (fs::is_directory(status))
+        out.pathProblem = "is a folder";
+    else if (fs::exists(status))
+        out.pathProblem = "is not a regular file";
+    return false;
+}
+
 }  // namespace
+
+std::string LoadFailureText(const LoadOutcome& outcome) {
+    if (outcome.pathProblem.empty()) return outcome.message.text;
+    return "Error: specified path " + outcome.pathProblem + ".";
+}
 
 LoadOutcome Load(const std::string& path, TSession& session, ProgressSink& progress) {
     LoadOutcome out;
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        out.message = Message::Fail(NoFileText);
-        return out;
-    }
+    if (!NamesAFile(path, out)) return out;
     FinishOnExit finish(progress);
     out.started = true;
     session.DistortionsFixedCount = 0;

@@ -237,7 +237,10 @@ void FixAllDistortions(TVorimendStream& Stream, int32_t MaxLength, int32_t ScanL
     const int32_t n = list.Count();
     for (int32_t i = 0; i < n; ++i) {
         const TSamplePoints& distortion = list.Get(i);
-        if (StretchLength(distortion) > MaxLength) continue;
+        // A record whose end is its start covers no sample: there is nothing
+        // to rebuild, and its straight line would divide by its length.
+        const int32_t length = StretchLength(distortion);
+        if (length > MaxLength || length == 0) continue;
         WriteStretch(Stream, distortion.PositionStart,
                      CalculateBezierValues(Stream, distortion, ScanLength, FFTModulation));
     }

@@ -38,8 +38,9 @@ void FixDistortion(TVorimendStream& Stream, const TSamplePoints& Distortion, int
                    float FFTModulation);
 
 // Rebuilds every listed stretch of at most MaxLength samples, in list order,
-// each from the samples as the ones before it left them. The list stays as it
-// is. Errors end the run and reach the caller; stretches done stay done.
+// each from the samples as the ones before it left them; records that cover
+// no sample (end equal to start) are passed over. The list stays as it is.
+// Errors end the run and reach the caller; stretches done stay done.
 void FixAllDistortions(TVorimendStream& Stream, int32_t MaxLength, int32_t ScanLength,
                        float FFTModulation);
 

@@ -96,6 +96,10 @@ std::vector<std::string> LoadSettingsFromFile(const std::string& fileName,
                                               IParameterControls& controls,
                                               std::string_view decimalSeparator) {
     const ini::TIniFile file(fileName);
+    // A missing file loads the defaults, but a file that is there and holds
+    // no text was surely not meant: nothing is changed, and the user is told.
+    if (!file.IsText())
+        throw SettingsFileError("Unable to read " + fileName + ": it is not a text file.");
     std::vector<std::string> warnings;
     for (const TFileKey& key : kKeys) {
         const std::string raw = file.ReadString(key.Section, key.Key, "");

@@ -33,8 +33,11 @@ std::string ParametersFileText(const IParameterControls& controls,
 // order. An absent key, an empty value or one that does not convert takes its
 // default; a missing file is no error. A "Waveform steepness scan length"
 // that is not whole ends the load with a ConversionError: the values applied
-// before it stay. Returns one warning per key whose value was there but did
-// not convert, naming the key, the value and what was used instead.
+// before it stay. A file that holds no text (binary data, or text in no
+// encoding a profile reader knows) throws SettingsFileError ("Unable to read
+// %s: it is not a text file.") before anything is applied. Returns one
+// warning per key whose value was there but did not convert, naming the key,
+// the value and what was used instead.
 std::vector<std::string> LoadSettingsFromFile(const std::string& fileName,
                                               IParameterControls& controls,
                                               std::string_view decimalSeparator);

@@ -1,7 +1,11 @@
 #include "platform/ini/ini_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
-#include <cstdio>
 
 #include "vorimend/utf.h"
 
@@ -10,8 +14,6 @@ namespace vm::ini {
 namespace {
 
 constexpr size_t npos = std::string::npos;
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -81,6 +83,47 @@ bool OneLine(std::string_view s) {
     return s.find_first_of("\r\n") == npos;
 }
 
+// UTF-16 big-endian as little-endian, and back; an odd last byte is dropped.
+std::string SwapBytePairs(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) out += {bytes[i + 1], bytes[i]};
+    return out;
+}
+
+// Text holds no NUL and no control character that editors do not write:
+// below the space only tab, line feed, vertical tab, form feed, carriage
+// return and the old end-of-file mark 0x1A are allowed. Anything else is a
+// binary file, or text in an encoding that was not recognised.
+bool HoldsOnlyText(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = uint8_t(c);
+        if (byte < 0x20 && (byte < '\t' || byte > '\r') && byte != 0x1A) return false;
+    }
+    return true;
+}
+
+// The bytes of the regular file at path; nothing for anything else. The
+// path's status is looked at before it is opened, so a FIFO is never waited
+// on and a device never read.
+std::string RegularFileBytes(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};
+    std::string bytes;
+    // Checked again on what was opened: the path may have changed meanwhile.
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0) bytes.append(buffer, size_t(n));
+        if (n < 0) bytes.clear();
+    }
+    ::close(fd);
+    return bytes;
+}
+
 }  // namespace
 
 std::optional<int32_t> ParseInteger(std::string_view text) {
@@ -100,30 +143,66 @@ std::optional<int32_t> ParseInteger(std::string_view text) {
 }
 
 TIniFile::TIniFile(std::string path) {
-    // Whatever cannot be read (no file, a folder, no permission) reads as
-    // empty; writing then tells whether the place is usable.
-    std::string bytes;
-    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
-        std::fclose(in);
-    }
-    *this = FromBytes(bytes);
+    // Whatever cannot be read (no file, a folder, a FIFO, no permission)
+    // reads as empty; writing then tells whether the place is usable.
+    *this = FromBytes(RegularFileBytes(path));
     FPath = std::move(path);
+}
+
+TIniFile::TEncoding TIniFile::Detect(std::string_view bytes) {
+    for (const TEncoding encoding : {TEncoding::Utf8Bom, TEncoding::Utf16Le, TEncoding::Utf16Be})
+        if (bytes.starts_with(Bom(encoding))) return encoding;
+    // Without a mark, UTF-16 shows itself by its zero bytes: the high byte of
+    // every character below U+0100 is 0. UTF-16 it is when at least half of
+    // the characters have a zero high byte, and their low bytes hold fewer
+    // zeros; a binary file, zeros everywhere, stays 8-bit and fails as text.
+    if (bytes.size() % 2 != 0) return TEncoding::Utf8;
+    size_t evenZeros = 0, oddZeros = 0;
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+        evenZeros += bytes[i] == 0;
+        oddZeros += bytes[i + 1] == 0;
+    }
+    const size_t units = bytes.size() / 2;
+    if (oddZeros * 2 >= units && oddZeros > evenZeros) return TEncoding::Utf16LeNoBom;
+    if (evenZeros * 2 >= units && evenZeros > oddZeros) return TEncoding::Utf16BeNoBom;
+    return TEncoding::Utf8;
+}
+
+std::string_view TIniFile::Bom(TEncoding encoding) {
+    switch (encoding) {
+        case TEncoding::Utf8Bom:
+            return "\xEF\xBB\xBF";
+        case TEncoding::Utf16Le:
+            return "\xFF\xFE";
+        case TEncoding::Utf16Be:
+            return "\xFE\xFF";
+        default:
+            return "";
+    }
 }
 
 TIniFile TIniFile::FromBytes(std::string_view bytes) {
     TIniFile file;
+    file.FEncoding = Detect(bytes);
+    bytes.remove_prefix(Bom(file.FEncoding).size());
     std::string text;
-    if (bytes.starts_with(kUtf16LeBom)) {
-        file.FEncoding = TEncoding::Utf16Le;
-        text = Utf16LeToUtf8(bytes.substr(kUtf16LeBom.size()));
-    } else if (bytes.starts_with(kUtf8Bom)) {
-        file.FEncoding = TEncoding::Utf8Bom;
-        text = bytes.substr(kUtf8Bom.size());
-    } else {
-        text = bytes;
+    switch (file.FEncoding) {
+        case TEncoding::Utf16Le:
+        case TEncoding::Utf16LeNoBom:
+            text = Utf16LeToUtf8(bytes);
+            break;
+        case TEncoding::Utf16Be:
+        case TEncoding::Utf16BeNoBom:
+            text = Utf16LeToUtf8(SwapBytePairs(bytes));
+            break;
+        case TEncoding::Utf8:
+        case TEncoding::Utf8Bom:
+            text = bytes;
+            break;
+    }
+    if (!HoldsOnlyText(text)) {
+        file.FText = false;
+        return file;
     }
     // Lines end with CR LF, LF or a lone CR; the first ending found is the
     // one the file is written back with.
@@ -182,6 +261,8 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
 }
 
 bool TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    // Writing would replace what is no profile file with one.
+    if (!FText) return false;
     const bool keyFits = !Trim(key).empty() && key.find('=') == npos && !SectionName(key) &&
                          Trim(key).front() != ';';
     if (!OneLine(section) || section.find(']') != npos || !OneLine(key) || !keyFits ||
@@ -216,24 +297,39 @@ bool TIniFile::WriteInteger(std::string_view section, std::string_view key, int3
 std::string TIniFile::Bytes() const {
     std::string text;
     for (const std::string& line : FLines) text += line + FNewline;
+    std::string bytes(Bom(FEncoding));
     switch (FEncoding) {
         case TEncoding::Utf16Le:
-            return std::string(kUtf16LeBom) + Utf8ToUtf16Le(text);
-        case TEncoding::Utf8Bom:
-            return std::string(kUtf8Bom) + text;
+        case TEncoding::Utf16LeNoBom:
+            return bytes + Utf8ToUtf16Le(text);
+        case TEncoding::Utf16Be:
+        case TEncoding::Utf16BeNoBom:
+            return bytes + SwapBytePairs(Utf8ToUtf16Le(text));
         case TEncoding::Utf8:
+        case TEncoding::Utf8Bom:
             break;
     }
-    return text;
+    return bytes + text;
 }
 
 bool TIniFile::Save() const {
     if (!FPath) return true;
-    std::FILE* out = std::fopen(FPath->c_str(), "wb");
-    if (!out) return false;
+    // Only a regular file is written: O_NONBLOCK makes a FIFO without a
+    // reader fail at once instead of waiting, and it is truncated only once
+    // it is known to be a file.
+    const int fd = ::open(FPath->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) return false;
+    struct stat status {};
+    bool written = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::ftruncate(fd, 0) == 0;
     const std::string bytes = Bytes();
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
+    for (size_t done = 0; written && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += size_t(n);
+        else if (n == 0 || errno != EINTR)
+            written = false;
+    }
+    return ::close(fd) == 0 && written;
 }
 
 }  // namespace vm::ini

@@ -3,9 +3,12 @@
 // equal names wins. Every write goes straight to the file and leaves all other
 // lines (comments, unknown sections and keys, blank lines) as they were.
 //
-// Files are UTF-8 (with or without a byte-order mark) or UTF-16 little-endian
-// with the byte-order mark FF FE; a file keeps its encoding and its line
-// ending when it is written. Texts in and out of this class are UTF-8.
+// Files are UTF-8 or UTF-16, told apart as a Windows profile reader tells
+// them: by their byte-order mark (EF BB BF, FF FE for little-endian, FE FF
+// for big-endian), else by the zero bytes that UTF-16 text is full of; a file
+// keeps its encoding, mark and line ending when it is written. A file whose
+// text holds NUL or other control characters is no text at all: it reads as
+// empty and is never written. Texts in and out of this class are UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +28,15 @@ class TIniFile {
   public:
     // A file that lives only in memory: writes always succeed.
     TIniFile() = default;
-    // The file at path; a missing or unreadable file reads as empty.
+    // The file at path; a missing or unreadable file, or anything that is
+    // not a regular file, reads as empty and is never opened for reading.
     explicit TIniFile(std::string path);
     // Memory-only, starting from the bytes of a file.
     static TIniFile FromBytes(std::string_view bytes);
+
+    // False when the file's bytes are no text (binary data, say); such a file
+    // reads as empty and every write to it fails, leaving it as it was.
+    bool IsText() const { return FText; }
 
     // The value with surrounding blanks and one pair of enclosing quotes
     // removed; def when the section or key is missing or the value empty.
@@ -40,8 +48,9 @@ class TIniFile {
     bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
     // Sets the key, adding the section or key when missing, and saves the
-    // file. False when the file could not be written, or when a name or the
-    // value cannot be held on one line; the memory copy then stays unchanged.
+    // file. False when the file could not be written (it is no text, or no
+    // regular file), or when a name or the value cannot be held on one line;
+    // the memory copy then stays unchanged.
     bool WriteString(std::string_view section, std::string_view key, std::string_view value);
     bool WriteInteger(std::string_view section, std::string_view key, int32_t value);
 
@@ -58,8 +67,13 @@ class TIniFile {
 
     std::optional<std::string> FPath;
     std::vector<std::string> FLines;  // UTF-8, without line endings
+    enum class TEncoding { Utf8, Utf8Bom, Utf16Le, Utf16LeNoBom, Utf16Be, Utf16BeNoBom };
+    static TEncoding Detect(std::string_view bytes);
+    static std::string_view Bom(TEncoding encoding);
+
     std::string FNewline = "\n";
-    enum class TEncoding { Utf8, Utf8Bom, Utf16Le } FEncoding = TEncoding::Utf8;
+    TEncoding FEncoding = TEncoding::Utf8;
+    bool FText = true;
 };
 
 }  // namespace vm::ini

@@ -31,10 +31,12 @@ int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**
 }  // namespace
 
 ByteSource::ByteSource(const std::string& path, uint64_t offset, uint64_t length) : name_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO that took the file's place after the
+    // caller looked would wait for a writer; only regular files are read.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) throw AudioError(BASS_ERROR_FILEOPEN, "cannot open " + path);
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd_);
         fd_ = -1;
         throw AudioError(BASS_ERROR_FILEOPEN, "not a file: " + path);

@@ -2,10 +2,12 @@
 // texts in, the box, the label and the error out.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/detect/bad_sample_error.h"
 #include "app/detect/distortion_commands.h"
 #include "app/detect/skip_command.h"
 #include "app/settings/number_text.h"
@@ -320,6 +322,57 @@ TEST(RunAutoCalibration, ATargetThatDoesNotConvertEndsAfterTheFirstStep) {
     EXPECT_EQ(ErrorText<vm::ConversionError>(outcome.error), "'ten' is not a valid integer value");
     EXPECT_EQ(progress.sliderPositions, std::vector<int32_t>{200});
     EXPECT_EQ(progress.finished, 1);
+}
+
+// A broken sample ends every scanning command with the numeric error's own
+// text, which the window shows; the error also tells a command line the
+// channel and the time of the sample, at the file's rate.
+TEST(DetectCommands, ABrokenSampleEndsTheScanWithItsPlace) {
+    std::vector<float> broken(30000, 0.0f);
+    broken[22050] = std::numeric_limits<float>::quiet_NaN();
+    using Command = vm::TDetectOutcome (*)(vm::TSession&, vm::IParameterControls&, std::string_view,
+                                           vm::ProgressSink&);
+    const struct {
+        const char* name;
+        Command run;
+    } commands[] = {
+        {"find distortions",
+         [](vm::TSession& s, vm::IParameterControls& c, std::string_view d, vm::ProgressSink& p) {
+             return vm::FindDistortionsCommand(s, c, d, p);
+         }},
+        {"calibration", vm::RunAutoCalibration},
+        {"find skips", [](vm::TSession& s, vm::IParameterControls& c, std::string_view d,
+                          vm::ProgressSink& p) { return vm::FindSkipsCommand(s, c, d, p); }},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.name);
+        auto session = Document({Clicks({0.6f}), broken});
+        session->CurrentFile->ChannelInfo.freq = 44100;
+        session->SelectedChannel = 1;
+        vm::TParameterSet controls;
+        RecordingProgress progress(controls);
+        const auto outcome = command.run(*session, controls, ".", progress);
+        ASSERT_TRUE(outcome.error);
+        try {
+            std::rethrow_exception(outcome.error);
+        } catch (const vm::TBadSampleError& error) {
+            EXPECT_STREQ(error.what(), "Invalid floating point operation");
+            EXPECT_EQ(vm::ErrorTextWithPosition(error),
+                      "Invalid floating point operation on channel 2 at 00:00:00.500 (sample "
+                      "22050)");
+        }
+    }
+}
+
+TEST(DetectCommands, ErrorTextsNameTheSampleOnlyForABrokenSample) {
+    vm::TBadSampleError unplaced("Floating point overflow", 0, 1234);
+    EXPECT_EQ(vm::ErrorTextWithPosition(unplaced),
+              "Floating point overflow on channel 1 at sample 1234");
+    unplaced.SampleRate = 1000;
+    EXPECT_EQ(vm::ErrorTextWithPosition(unplaced),
+              "Floating point overflow on channel 1 at 00:00:01.234 (sample 1234)");
+    EXPECT_EQ(vm::ErrorTextWithPosition(vm::NumericError("Floating point division by zero")),
+              "Floating point division by zero");
 }
 
 }  // namespace

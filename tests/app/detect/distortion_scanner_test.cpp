@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/detect/bad_sample_error.h"
 #include "app/document/audio_startup.h"
 #include "app/document/loader.h"
 #include "channel_fixture.h"
@@ -150,15 +151,44 @@ TEST(FindDistortions, ReplacesWhatTheListHeld) {
     EXPECT_EQ(Scan(*stream, Defaults), std::vector<TSamplePoints>{});
 }
 
-TEST(FindDistortions, InvalidSamplesEndTheScan) {
+// The error keeps the numeric error's text and names the sample to blame,
+// on the channel scanned: the NaN, or the one of a pair whose step or
+// forward sum overflows that lies farther from zero.
+TEST(FindDistortions, InvalidSamplesEndTheScanAtTheSample) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float huge = std::numeric_limits<float>::max();
-    const std::vector<float> channels[] = {
-        {0, nan, 0, 0, 0},
-        {0, 0.9f, 0.9f, nan, 0, 0},  // met by the end search
-        {huge, -huge, 0, 0, 0},      // a step beyond the float range
+    const float inf = std::numeric_limits<float>::infinity();
+    const char* const invalid = "Invalid floating point operation";
+    const char* const overflow = "Floating point overflow";
+    const struct {
+        std::vector<float> samples;
+        const char* text;
+        int64_t sample;
+    } cases[] = {
+        {{0, nan, 0, 0, 0}, invalid, 1},
+        {{nan, 0, 0, 0, 0}, invalid, 0},
+        {{0, 0.9f, 0.9f, nan, 0, 0}, invalid, 3},  // met by the end search
+        {{huge, -huge, 0, 0, 0}, overflow, 0},     // a step beyond the float range
+        {{-huge, -huge, 0.9f * huge, 0, 0}, overflow, 1},
+        {{0, inf, 0, 0, 0}, overflow, 1},
+        // A moderate jump whose forward sum passes the float range at the
+        // step from sample 2 to 3.
+        {{0, 0.1f, 2e38f, 0, 2e38f, 0, 0}, overflow, 2},
     };
-    for (const auto& samples : channels) EXPECT_THROW(Scan(samples, Defaults), vm::NumericError);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.samples));
+        auto stream = vmtest::Channel(c.samples);
+        stream->ChannelNumber = 2;
+        stream->ChannelsTotal = 3;
+        try {
+            Scan(*stream, Defaults);
+            ADD_FAILURE() << "the scan went through";
+        } catch (const vm::TBadSampleError& error) {
+            EXPECT_STREQ(error.what(), c.text);
+            EXPECT_EQ(error.Channel, 2);
+            EXPECT_EQ(error.Sample, c.sample);
+        }
+    }
 }
 
 // Clicks put into a slow sine, written as a float WAV file and loaded as the

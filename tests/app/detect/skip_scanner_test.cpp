@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/detect/bad_sample_error.h"
 #include "channel_fixture.h"
 #include "vorimend/numeric.h"
 
@@ -128,11 +129,26 @@ TEST(FindSkips, FindsEveryDropoutInTurn) {
               (std::vector<TSamplePoints>{{98, -Loud, 1300, Loud}, {1348, -Loud, 3150, Loud}}));
 }
 
-TEST(FindSkips, NaNSamplesEndTheScan) {
+TEST(FindSkips, NaNSamplesEndTheScanAtTheSample) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const auto& samples : {Join({Louds(10), Quiet(100), {nan}, Quiet(100), Louds(10)}),
-                                Join({Louds(10), {nan}, Louds(10)})})
-        EXPECT_THROW(Scan(samples), vm::NumericError);
+    const struct {
+        std::vector<float> samples;
+        int64_t sample;
+    } cases[] = {
+        {Join({Louds(10), Quiet(100), {nan}, Quiet(100), Louds(10)}), 110},  // inside a silence
+        {Join({Louds(10), {nan}, Louds(10)}), 10},  // where a silence would start
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sample);
+        try {
+            Scan(c.samples);
+            ADD_FAILURE() << "the scan went through";
+        } catch (const vm::TBadSampleError& error) {
+            EXPECT_STREQ(error.what(), "Invalid floating point operation");
+            EXPECT_EQ(error.Channel, 0);
+            EXPECT_EQ(error.Sample, c.sample);
+        }
+    }
 }
 
 TEST(IsSilentEnough, CountsSamplesAboveTheLevel) {

@@ -2,6 +2,8 @@
 // the memory blocks hold afterwards, on success and on each failure.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -221,18 +223,42 @@ TEST_F(Load, AnotherLoadFreesThePreviousDocument) {
     EXPECT_EQ(session.SelectedChannel, 0);
 }
 
-TEST_F(Load, MissingFileChangesNothing) {
+// Nothing that is not a file is opened: a FIFO would wait for a writer, a
+// device could stream without end. The window says that no file exists; a
+// command line can say what the path names instead.
+TEST_F(Load, PathWithoutAFileChangesNothing) {
     LoadEditedDocument();
     const vm::TVorimendFile* loaded = session.CurrentFile.get();
     const fs::path dangling = dir.path() / "dangling.wav";
     fs::create_symlink(dir.path() / "gone.wav", dangling);
+    const std::string folder = dir.file("folder.wav");
+    fs::create_directory(folder);
+    const std::string fifo = dir.file("fifo.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path linkToFifo = dir.path() / "link-to-fifo.wav";
+    fs::create_symlink(fifo, linkToFifo);
 
-    for (const std::string& path : {dir.file("nothing-here.wav"), dangling.string()}) {
-        SCOPED_TRACE(path);
-        const vm::LoadOutcome outcome = Run(path);
+    const struct {
+        std::string path;
+        std::string problem;  // what a command line says the path is
+    } cases[] = {
+        {dir.file("nothing-here.wav"), ""},
+        {dangling.string(), ""},
+        {folder, "is a folder"},
+        {fifo, "is not a regular file"},
+        {linkToFifo.string(), "is not a regular file"},
+        {"/dev/zero", "is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const vm::LoadOutcome outcome = Run(c.path);
         EXPECT_FALSE(outcome.started);
         EXPECT_EQ(outcome.message.kind, vm::MessageKind::Error);
         EXPECT_EQ(outcome.message.text, "Error: specified file does not exist.");
+        EXPECT_EQ(outcome.pathProblem, c.problem);
+        EXPECT_EQ(vm::LoadFailureText(outcome), c.problem.empty()
+                                                    ? "Error: specified file does not exist."
+                                                    : "Error: specified path " + c.problem + ".");
         EXPECT_EQ(session.CurrentFile.get(), loaded);
         EXPECT_EQ(loaded->Streams[1]->Distortions->Count(), 1);
         EXPECT_EQ(session.SelectedChannel, 1);
@@ -253,15 +279,35 @@ TEST_F(Load, UndecodableFileLeavesNoDocument) {
     vmtest::WriteFile(garbage, bytes);
     const std::string empty = dir.file("empty.wav");
     vmtest::WriteFile(empty, {});
-    const std::string folder = dir.file("folder.wav");
-    fs::create_directory(folder);
 
-    for (const std::string& path : {garbage, empty, folder}) {
+    for (const std::string& path : {garbage, empty}) {
         SCOPED_TRACE(path);
         LoadEditedDocument();
         const vm::LoadOutcome outcome = Run(path);
         ExpectNoDocumentAfter(outcome, kDecodingFailure);
         EXPECT_TRUE(outcome.channelEntries.empty());
+    }
+}
+
+// A header claiming a rate no recording has is damaged or crafted: read as
+// it claims, 176 KB of samples at 1 Hz would be saved as 12 hours of audio.
+TEST_F(Load, SampleRateBelow1000HzCountsAsUndecodable) {
+    const struct {
+        uint32_t rate;
+        bool loads;
+    } cases[] = {{1, false}, {8, false}, {999, false}, {1000, true}, {8000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        LoadEditedDocument();
+        const vm::LoadOutcome outcome = Run(FloatWav("slow.wav", c.rate, 2, 2000));
+        if (c.loads) {
+            EXPECT_FALSE(outcome.message.shown());
+            ASSERT_NE(session.CurrentFile, nullptr);
+            EXPECT_EQ(session.CurrentFile->ChannelInfo.freq, c.rate);
+        } else {
+            ExpectNoDocumentAfter(outcome, kDecodingFailure);
+            EXPECT_TRUE(outcome.channelEntries.empty());
+        }
     }
 }
 

@@ -236,6 +236,40 @@ TEST(RepairCommands, FixAllPassesOverLongRecordsButCountsThem) {
     EXPECT_EQ(session->DistortionsFixedCount, 4);
 }
 
+// Records whose end is their start, as calibration at low positions lists
+// them, cover no sample: Fix all passes over them and counts them, while a
+// scan length of 0 still ends it at the first stretch it rebuilds.
+TEST(RepairCommands, FixAllPassesOverRecordsThatCoverNoSample) {
+    const std::vector<float> original = Music(3000);
+    const TSamplePoints empty = vmtest::Stretch(original, 500, 500);
+    const TSamplePoints emptyAtStart = vmtest::Stretch(original, 0, 0);
+    const TSamplePoints real = vmtest::Stretch(original, 1000, 1040);
+    const struct {
+        const char* scanLength;
+        bool fails;
+        const char* message;
+    } cases[] = {
+        {"200", false, "Fixed 3 distortions.\r\nPlease save the new audio file!"},
+        {"0", true, "Fixed 0 distortions.\r\nPlease save the new audio file!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scanLength);
+        auto session = Document({original});
+        AddRecords(*session->CurrentFile->Streams[0], {emptyAtStart, empty, real});
+        vm::TParameterSet controls;
+        controls.SetText(TParameter::STEEPNESS_SCAN_LENGTH, c.scanLength);
+        vm::NullProgress progress;
+
+        const TRepairOutcome outcome = FixAllCommand(*session, controls, Yes, progress);
+        EXPECT_EQ(Error(outcome), c.fails ? "Floating point division by zero" : "");
+        EXPECT_EQ(outcome.message.text, c.message);
+        auto expected = vmtest::LoadedChannel(original);
+        if (!c.fails) vm::FixDistortion(*expected, real, 200, 0.8f);
+        EXPECT_EQ(Samples(*session->CurrentFile->Streams[0]), Samples(*expected));
+        EXPECT_EQ(session->CurrentFile->Streams[0]->Distortions->Count(), c.fails ? 3 : 0);
+    }
+}
+
 // The second stretch's spectrum is measured over the first one's repair.
 TEST(RepairCommands, FixAllRebuildsEachStretchFromTheSamplesBeforeIt) {
     const std::vector<float> original = Music(3000);

@@ -240,6 +240,68 @@ TEST(ParametersFile, AMissingFileResetsTheNumbersOnly) {
     EXPECT_TRUE(set.Checked(RECONSTRUCT_SKIPPING_PART));
 }
 
+// A file saved as UTF-16 by another editor, with or without a mark, loads
+// like the UTF-8 one.
+TEST(ParametersFile, LoadsEveryUnicodeEncoding) {
+    using namespace std::string_literals;
+    const std::string text =
+        "[Distortions]\r\nCHECK_SAMPLE_DIFFERENCE=0.125\r\n"
+        "[Global]\r\nMode=1\r\n";
+    const auto utf16 = [&](bool bigEndian, const std::string& bom) {
+        std::string bytes = bom;
+        for (char c : text) bytes += bigEndian ? "\0"s + c : std::string(1, c) + "\0"s;
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8", text},
+        {"UTF-16LE", utf16(false, "\xFF\xFE")},
+        {"UTF-16LE without BOM", utf16(false, "")},
+        {"UTF-16BE", utf16(true, "\xFE\xFF")},
+        {"UTF-16BE without BOM", utf16(true, "")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vmtest::TempDir dir;
+        const std::string path = dir.file("p.vmpr");
+        vmtest::WriteFile(path, std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+        vm::TParameterSet set;
+        EXPECT_TRUE(vm::LoadSettingsFromFile(path, set, ".").empty());
+        EXPECT_EQ(set.Text(CHECK_SAMPLE_DIFFERENCE), "0.125");
+        EXPECT_EQ(set.Position(MODE), 1);
+    }
+}
+
+// What holds no text is refused before anything changes, and saving into it
+// would destroy it, so that is refused too.
+TEST(ParametersFile, AFileThatIsNoTextIsRefused) {
+    using namespace std::string_literals;
+    const std::string cases[] = {
+        "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s,
+        std::string(100, '\0'),
+        "[Distortions]\nCHECK_SAMPLE_DIFFERENCE=0.125\n\0"s,
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        vmtest::TempDir dir;
+        const std::string path = dir.file("p.vmpr");
+        vmtest::WriteFile(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        vm::TParameterSet set;
+        set.SetText(CHECK_SAMPLE_DIFFERENCE, "0.3");
+        try {
+            vm::LoadSettingsFromFile(path, set, ".");
+            ADD_FAILURE() << "loaded";
+        } catch (const vm::SettingsFileError& error) {
+            EXPECT_EQ(error.what(), "Unable to read " + path + ": it is not a text file.");
+        }
+        EXPECT_EQ(set.Text(CHECK_SAMPLE_DIFFERENCE), "0.3");
+        EXPECT_THROW(vm::SaveSettingsToFile(path, set, "."), vm::SettingsFileError);
+        EXPECT_EQ(vmtest::ReadFile(path), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
+}
+
 TEST(ParametersFile, SaveFailures) {
     vmtest::TempDir dir;
     const std::string blocker = dir.file("plain file");

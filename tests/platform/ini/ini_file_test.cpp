@@ -1,6 +1,7 @@
 // Profile files read from and written to real files: name matching, values,
 // integers, what writing keeps, encodings, line endings, and failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -20,10 +21,14 @@ void Put(const std::string& path, const std::string& text) {
     vmtest::WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-std::string Utf16Le(std::u16string_view text) {
-    std::string bytes = "\xFF\xFE";
-    for (char16_t c : text) bytes += {char(c & 0xFF), char(c >> 8)};
-    return bytes;
+std::string Utf16Le(std::u16string_view text, std::string bom = "\xFF\xFE") {
+    for (char16_t c : text) bom += {char(c & 0xFF), char(c >> 8)};
+    return bom;
+}
+
+std::string Utf16Be(std::u16string_view text, std::string bom = "\xFE\xFF") {
+    for (char16_t c : text) bom += {char(c >> 8), char(c & 0xFF)};
+    return bom;
 }
 
 TEST(IniRead, NamesValuesAndDefaults) {
@@ -144,6 +149,10 @@ TEST(IniWrite, LineEndingsAndEncodings) {
         {"UTF-16LE", Utf16Le(u"[Größe]\r\nk=old\r\n"),
          Utf16Le(u"[Größe]\r\nk=old\r\n[S]\r\nk=v\r\n")},
         {"odd UTF-16 byte", Utf16Le(u"[S]\n") + "x", Utf16Le(u"[S]\nk=v\n")},
+        {"UTF-16LE without BOM", Utf16Le(u"[S]\r\nold=1\r\n", ""),
+         Utf16Le(u"[S]\r\nold=1\r\nk=v\r\n", "")},
+        {"UTF-16BE", Utf16Be(u"[Größe]\nk=old\n"), Utf16Be(u"[Größe]\nk=old\n[S]\nk=v\n")},
+        {"UTF-16BE without BOM", Utf16Be(u"[S]\nold=1\n", ""), Utf16Be(u"[S]\nold=1\nk=v\n", "")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +171,77 @@ TEST(IniRead, Utf16TextComesOutAsUtf8) {
     EXPECT_EQ(file.ReadString("GRÖßE", "clef", ""), "");  // case folding is ASCII only
     EXPECT_EQ(file.ReadString("Größe", "clef", ""), "\U0001D11E");
     EXPECT_EQ(file.ReadString("Größe", "bad", ""), "\uFFFD!");
+}
+
+// Every way a profile reader tells UTF-16 gives the same text: by a mark, or
+// by the zero bytes of its characters, whichever end they are on.
+TEST(IniRead, EncodingsAsAProfileReaderTellsThem) {
+    const std::u16string text = u"[Größe]\r\nk=\u4E00\U0001D11E\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8", "[Größe]\r\nk=\u4E00\U0001D11E\r\n"},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF[Größe]\r\nk=\u4E00\U0001D11E\r\n"},
+        {"UTF-16LE", Utf16Le(text)},
+        {"UTF-16LE without BOM", Utf16Le(text, "")},
+        {"UTF-16BE", Utf16Be(text)},
+        {"UTF-16BE without BOM", Utf16Be(text, "")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TIniFile file = TIniFile::FromBytes(c.bytes);
+        EXPECT_TRUE(file.IsText());
+        EXPECT_EQ(file.ReadString("Größe", "k", ""), "\u4E00\U0001D11E");
+        EXPECT_EQ(file.Bytes(), c.bytes);
+    }
+}
+
+// Binary data, or text in an encoding that was not recognised, is no
+// profile: it reads as empty and is never written over.
+TEST(IniRead, WhatIsNoTextIsNeitherReadNorWritten) {
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool text;
+    } cases[] = {
+        {"empty", "", true},
+        {"tabs, form feeds and an end-of-file mark", "[S]\n\tk=1\f\v\n\x1A", true},
+        {"a NUL in UTF-8", "[S]\nk=1\n\0"s, false},
+        {"a control character", "[S]\nk=\x01\n", false},
+        {"a picture", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10"s, false},
+        {"zeros on both sides", std::string(64, '\0'), false},
+        {"16-bit samples", "\x01\0\x02\0\xFF\xFF\x03\0"s, false},
+        {"a NUL in UTF-16", Utf16Le(u"[S]\nk=1\n") + "\0\0"s, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TIniFile::FromBytes(c.bytes).IsText(), c.text);
+        if (c.text) continue;
+        vmtest::TempDir dir;
+        const std::string path = dir.file("binary.vmpr");
+        Put(path, c.bytes);
+        TIniFile file(path);
+        EXPECT_FALSE(file.IsText());
+        EXPECT_EQ(file.ReadString("S", "k", "none"), "none");
+        EXPECT_FALSE(file.WriteString("S", "k", "v"));
+        EXPECT_EQ(Slurp(path), c.bytes);
+    }
+}
+
+// Nothing but a regular file is read or written: a FIFO would wait for its
+// other end, a device could be endless.
+TEST(IniFile, ReadsAndWritesOnlyRegularFiles) {
+    vmtest::TempDir dir;
+    const std::string fifo = dir.file("fifo.ini");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        TIniFile file(path);
+        EXPECT_EQ(file.ReadString("S", "k", "none"), "none");
+        EXPECT_FALSE(file.WriteString("S", "k", "v"));
+    }
 }
 
 TEST(IniWrite, Failures) {
