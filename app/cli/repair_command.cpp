@@ -24,6 +24,7 @@
 #include "app/settings/decimal_separator.h"
 #include "app/settings/number_text.h"
 #include "app/settings/parameters_file.h"
+#include "platform/files/file_replacement.h"
 
 namespace vm::cli {
 
@@ -152,28 +153,15 @@ std::string OutputName(const Options& options, const std::string& input, SaveFor
     return (fs::path(*options.outDir) / fs::path(name).filename()).string();
 }
 
-// The same file however it was named ("./a.wav", "a.wav", a link to it).
-bool SameFile(const fs::path& a, const fs::path& b) {
-    std::error_code error;
-    if (fs::equivalent(a, b, error)) return true;
-    // Where a folder cannot be resolved, the names are compared as written.
-    const auto resolved = [](const fs::path& path) {
-        std::error_code unresolved;
-        const fs::path canonical = fs::weakly_canonical(fs::absolute(path), unresolved);
-        return unresolved ? fs::absolute(path).lexically_normal() : canonical;
-    };
-    return resolved(a) == resolved(b);
-}
-
 // Refuses, before anything is read, outputs that would replace an input or
 // each other: a batch must never lose the originals or half of its results.
 void CheckOutputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
     for (size_t i = 0; i < outputs.size(); ++i) {
         for (const std::string& input : inputs)
-            if (SameFile(outputs[i], input))
+            if (files::SameFile(outputs[i], input))
                 throw UsageError("refusing to overwrite the input '" + input + "'");
         for (size_t j = 0; j < i; ++j)
-            if (SameFile(outputs[i], outputs[j]))
+            if (files::SameFile(outputs[i], outputs[j]))
                 throw UsageError("'" + inputs[j] + "' and '" + inputs[i] +
                                  "' would both be saved as '" + outputs[i] + "'");
     }
@@ -306,7 +294,7 @@ class FileRepair {
         const SaveOutcome saved =
             vm::Save(FSession, request, FOptions.tags ? static_cast<TagTransfer&>(tags) : noTags,
                      *Bar("Saving"));
-        if (!saved.saved) throw std::runtime_error(saved.message.text);
+        if (!saved.saved) throw std::runtime_error(MessageWithReason(saved));
         AddMessage(result, saved.message.text);
         result.saved = true;
     }
@@ -401,6 +389,7 @@ int RepairCommand::Run(const std::vector<std::string>& args) {
     }
     CheckOutputs(options.inputs, outputs);
     if (options.outDir) fs::create_directories(*options.outDir);
+    CheckSaveTargets(outputs);
 
     const std::string separator = UserDecimalSeparator();
     TParametersFile parameters{TParameterSet(separator), {}};
