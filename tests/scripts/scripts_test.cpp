@@ -188,7 +188,8 @@ TEST_F(Scripts, RunWithoutArgumentsListsThePrograms) {
     EXPECT_NE(before.out.find("none built yet"), std::string::npos) << before.out;
 
     fs::create_directories(tree / "build/main/bin");
-    for (const char* name : {"vorimend", "graphono", "audio_tests", "save_bench"}) {
+    for (const char* name :
+         {"vorimend", "graphono", "audio_tests", "bench_save", "libvm_test_decoder.so"}) {
         const std::string path = (tree / "build/main/bin" / name).string();
         vmtest::WriteFile(path, {'#', '!'});
         chmod(path.c_str(), 0755);
