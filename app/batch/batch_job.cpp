@@ -3,24 +3,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/files/file_replacement.h"
+
 namespace vm {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The same file however it was named ("./a.wav", "a.wav", a link to it).
-bool SameFile(const fs::path& a, const fs::path& b) {
-    std::error_code error;
-    if (fs::equivalent(a, b, error)) return true;
-    // Where a folder cannot be resolved, the names are compared as written.
-    const auto resolved = [](const fs::path& path) {
-        std::error_code unresolved;
-        const fs::path canonical = fs::weakly_canonical(fs::absolute(path), unresolved);
-        return unresolved ? fs::absolute(path).lexically_normal() : canonical;
-    };
-    return resolved(a) == resolved(b);
-}
+using files::SameFile;
 
 // A name that can only mean a folder: empty, ending in "/", ".", "..", or
 // an existing folder. Saving to it would write a hidden ".wav" inside.

@@ -137,7 +137,7 @@ class FileRepair {
         const SaveOutcome saved =
             vm::Save(FSession, request, FJob.tags ? static_cast<TagTransfer&>(tags) : noTags,
                      *Bar("Saving"));
-        if (!saved.saved) throw std::runtime_error(saved.message.text);
+        if (!saved.saved) throw std::runtime_error(MessageWithReason(saved));
         AddMessage(result, saved.message.text);
         result.saved = true;
     }
@@ -162,6 +162,9 @@ std::vector<FileResult> RunBatch(const BatchJob& job, const TParameterSet& param
                                  const BatchObserver& observer) {
     if (job.outDir) MakeOutputFolder(*job.outDir);
     const std::vector<std::string> outputs = OutputNames(job);
+    // A folder that is missing or takes no files fails every file alike:
+    // say so before hours of loading and repairing.
+    CheckSaveTargets(outputs);
     std::vector<FileResult> results(job.inputs.size());
     for (size_t i = 0; i < results.size(); ++i) {
         results[i].input = job.inputs[i];

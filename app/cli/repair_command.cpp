@@ -11,10 +11,10 @@
 
 #include "app/batch/batch_report.h"
 #include "app/batch/batch_runner.h"
-#include "app/batch/replace_file.h"
 #include "app/cli/command_line.h"
 #include "app/cli/terminal_progress.h"
 #include "app/settings/decimal_separator.h"
+#include "platform/files/file_replacement.h"
 
 namespace vm::cli {
 
@@ -129,7 +129,7 @@ int RepairCommand::Run(const std::vector<std::string>& args) {
         std::all_of(results.begin(), results.end(), [](const FileResult& r) { return r.saved; });
     if (job.report) {
         try {
-            ReplaceFile(*job.report, ReportText(job, results));
+            files::ReplaceFile(*job.report, ReportText(job, results));
         } catch (const std::exception& error) {
             std::fprintf(stderr, "vorimend: could not write the report %s\n", error.what());
             allSaved = false;

@@ -1,17 +1,15 @@
 #include "app/export/save.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
 #include "app/document/owned_stream.h"
+#include "platform/files/file_replacement.h"
 #include "vorimend/numeric.h"
 #include "vorimend_audio.h"
 
@@ -25,6 +23,7 @@ constexpr const char* NoDocumentText = "No audio file loaded. Please first load 
 constexpr const char* SavedText = "Audio file saved successfully.";
 constexpr const char* SaveFailedText = "Error while saving audio file.";
 constexpr const char* MatrixErrorText = "Error BASS_Mixer_ChannelSetMatrix()";
+constexpr const char* TagsFailedText = "the tags could not be written";
 
 constexpr DWORD MixerFlags = BASS_SAMPLE_FLOAT | BASS_MIXER_END | BASS_STREAM_DECODE;
 constexpr DWORD ChannelFlags = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
@@ -38,51 +37,6 @@ constexpr DWORD MostMp3Channels = 2;
 constexpr DWORD OpusRate = 48000;
 constexpr DWORD WavHeaderSize = 44;
 
-// A new, empty file beside the target, named after it and ending in the same
-// extension (so the tag step recognises the format), removed unless it has
-// been moved into place.
-class TemporaryFile {
-  public:
-    explicit TemporaryFile(const std::string& target) {
-        const fs::path path(target);
-        const std::string hidden = "." + path.stem().string() + ".saving-";
-        std::random_device random;
-        for (int attempt = 0; attempt < 100 && FPath.empty(); ++attempt) {
-            const fs::path candidate = path.parent_path() / (hidden + std::to_string(random()) +
-                                                             path.extension().string());
-            // O_EXCL: never take over a file that someone else made.
-            const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                close(fd);
-                FPath = candidate;
-            } else if (errno != EEXIST) {
-                return;
-            }
-        }
-    }
-    ~TemporaryFile() {
-        std::error_code ignored;
-        if (!FPath.empty()) fs::remove(FPath, ignored);
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    bool Created() const { return !FPath.empty(); }
-    std::string Name() const { return FPath.string(); }
-
-    // Replaces the target, which keeps its permissions if it existed.
-    bool MoveTo(const std::string& target) {
-        std::error_code error;
-        const fs::file_status old = fs::status(target, error);
-        if (!error && fs::exists(old)) fs::permissions(FPath, old.permissions(), error);
-        fs::rename(FPath, target, error);
-        if (error) return false;
-        FPath.clear();
-        return true;
-    }
-
-  private:
-    fs::path FPath;
 };
 
 struct MixerShape {
@@ -163,6 +117,19 @@ void PullMix(const TVorimendFile& file, HSTREAM mixer, const MixerShape& shape,
 
 }  // namespace
 
+std::string MessageWithReason(const SaveOutcome& outcome) {
+    if (outcome.reason.empty()) return outcome.message.text;
+    std::string reason = outcome.reason;
+    reason[0] = char(std::toupper(static_cast<unsigned char>(reason[0])));
+    return outcome.message.text + " " + reason + ".";
+}
+
+void CheckSaveTargets(const std::vector<std::string>& outputNames) {
+    for (const std::string& name : outputNames)
+        if (const files::FileError error = files::CheckTarget(name); error.Failed())
+            throw std::runtime_error("cannot save '" + name + "': " + error.Text());
+}
+
 SaveOutcome Save(const TSession& session, const SaveRequest& request, TagTransfer& tags,
                  ProgressSink& progress) {
     FinishOnExit finish(progress);
@@ -176,22 +143,30 @@ SaveOutcome Save(const TSession& session, const SaveRequest& request, TagTransfe
     if (request.outputName.empty()) return out;
     out.outputName = ReplaceExtension(request.outputName, FormatExtension(request.format));
 
-    TemporaryFile temporary(out.outputName);
-    if (!temporary.Created()) return out;
+    files::FileReplacement temporary(out.outputName);
+    const auto failed = [&](files::FileError error) {
+        out.reason = error.Text();
+        return out;
+    };
+    if (temporary.Failed()) return failed(temporary.Error());
     const MixerShape shape = ShapeFor(request.format, file.ChannelInfo);
     // Freed however saving ends; its sources and its encoder go with it.
     OwnedStream mixer(BASS_Mixer_StreamCreate(shape.rate, shape.channels, MixerFlags));
     if (mixer.Get() == 0) return out;
     AddChannels(file, mixer.Get());
-    const HENCODE encoder = StartEncoder(request.format, mixer.Get(), temporary.Name());
+    const HENCODE encoder = StartEncoder(request.format, mixer.Get(), temporary.TemporaryPath());
     if (encoder == 0) return out;
     PullMix(file, mixer.Get(), shape, progress);
-    if (!VmAudio_EncodeClose(encoder)) return out;
-    if (request.transferTags && !tags.Transfer(request.inputName, temporary.Name())) return out;
+    if (!VmAudio_EncodeClose(encoder)) return failed(files::FileError::FromErrno(errno));
+    if (request.transferTags && !tags.Transfer(request.inputName, temporary.TemporaryPath())) {
+        out.reason = TagsFailedText;
+        return out;
+    }
 
     std::error_code error;
-    const auto size = fs::file_size(temporary.Name(), error);
-    if (error || size == 0 || !temporary.MoveTo(out.outputName)) return out;
+    const auto size = fs::file_size(temporary.TemporaryPath(), error);
+    if (error || size == 0) return out;
+    if (!temporary.Commit()) return failed(temporary.Error());
     out.saved = true;
     out.message = Message::Info(SavedText);
     return out;

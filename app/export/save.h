@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/document/session.h"
 #include "app/export/output_name.h"
@@ -38,7 +39,20 @@ struct SaveOutcome {
     Message message;         // the box to show
     bool saved = false;      // the file is complete under outputName
     std::string outputName;  // the name written, with the format's extension
+    // Why the save failed, for the command line ("no space left on the
+    // device"); empty when it did not fail or the cause is not known. The
+    // window shows the message only.
+    std::string reason;
 };
+
+// The message with its reason, for the command line: "Error while saving
+// audio file. No space left on the device."
+std::string MessageWithReason(const SaveOutcome& outcome);
+
+// Refuses, before anything is loaded, outputs that could not be saved: a
+// missing or unwritable folder, a name too long, a target that is not a
+// regular file. Throws std::runtime_error naming the first and why.
+void CheckSaveTargets(const std::vector<std::string>& outputNames);
 
 // Saves the session's document. The audio is encoded into a temporary file
 // beside the target, and that file replaces the target only when encoding

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "graphono.h"
+#include "graphono/api/png_writer.h"
 #include "graphono/api/request.h"
 #include "graphono/api/tgraphono.h"
 
@@ -43,9 +44,24 @@ static_assert(offsetof(TGraphonoRequest, ColorCallback) == 160);
 static_assert(offsetof(TGraphonoRequest, User) == 168);
 static_assert(sizeof(TGraphonoRequest) == 176);
 
+using vm::files::Reason;
+static_assert(GRAPHONO_WRITE_OK == int(Reason::None));
+static_assert(GRAPHONO_WRITE_FOLDER_MISSING == int(Reason::FolderMissing));
+static_assert(GRAPHONO_WRITE_NO_PERMISSION == int(Reason::NoPermission));
+static_assert(GRAPHONO_WRITE_READ_ONLY == int(Reason::ReadOnly));
+static_assert(GRAPHONO_WRITE_NO_SPACE == int(Reason::NoSpace));
+static_assert(GRAPHONO_WRITE_NAME_TOO_LONG == int(Reason::NameTooLong));
+static_assert(GRAPHONO_WRITE_IS_FOLDER == int(Reason::IsFolder));
+static_assert(GRAPHONO_WRITE_IS_DEVICE == int(Reason::IsDevice));
+static_assert(GRAPHONO_WRITE_IS_PIPE == int(Reason::IsPipe));
+static_assert(GRAPHONO_WRITE_OTHER == int(Reason::Other));
+static_assert(GRAPHONO_WRITE_TOO_LARGE == int(Reason::TooLarge));
+
 namespace {
 
 using graphono::TGraphono;
+
+thread_local Reason lastWriteFailure = Reason::None;
 
 // Steps shared by both exports; `handleOutput` adds the fields only the
 // handle export reads.
@@ -78,14 +94,23 @@ std::shared_ptr<TGraphono> ObjectFor(const TGraphonoRequest& request, bool handl
 }  // namespace
 
 extern "C" GRAPHONO_API int32_t Graphono_CreatePicture(const TGraphonoRequest* Request) {
+    lastWriteFailure = Reason::None;
+    graphono::TakeSaveFailure();
     if (Request == nullptr) return GRAPHONO_ERROR;
+    int32_t result = GRAPHONO_ERROR;
     try {
-        return ObjectFor(*Request, false)
-            ->CreatePicture(graphono::SourceName(*Request),
-                            graphono::Utf16Text(Request->OutputFileName));
+        result = ObjectFor(*Request, false)
+                     ->CreatePicture(graphono::SourceName(*Request),
+                                     graphono::Utf16Text(Request->OutputFileName));
     } catch (const std::exception&) {
-        return GRAPHONO_ERROR;
+        // the request failed: GRAPHONO_ERROR
     }
+    lastWriteFailure = graphono::TakeSaveFailure().reason;
+    return result;
+}
+
+extern "C" GRAPHONO_API int32_t Graphono_LastWriteFailure(void) {
+    return static_cast<int32_t>(lastWriteFailure);
 }
 
 extern "C" GRAPHONO_API int32_t Graphono_CreatePictureHandle(const TGraphonoRequest* Request,

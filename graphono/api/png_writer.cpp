@@ -1,22 +1,21 @@
 #include "graphono/api/png_writer.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
+#include <utility>
+
+#include "platform/files/file_replacement.h"
 
 namespace graphono {
 namespace {
 
 // The image library's own declarations, reduced to what writing calls. Its
-// bitmaps are opaque; pixel rows are reached through their scanlines.
+// bitmaps and memory streams are opaque; pixel rows are reached through
+// their scanlines.
 struct FIBITMAP;
+struct FIMEMORY;
 using FreeImage_Initialise_t = void (*)(int loadLocalPluginsOnly);
 using FreeImage_DeInitialise_t = void (*)();
 using FreeImage_Allocate_t = FIBITMAP* (*)(int width, int height, int bpp, unsigned redMask,
@@ -25,7 +24,10 @@ using FreeImage_Unload_t = void (*)(FIBITMAP*);
 using FreeImage_GetScanLine_t = std::uint8_t* (*)(FIBITMAP*, int scanline);
 using FreeImage_ConvertTo24Bits_t = FIBITMAP* (*)(FIBITMAP*);
 using FreeImage_ColorQuantize_t = FIBITMAP* (*)(FIBITMAP*, int quantize);
-using FreeImage_Save_t = int (*)(int format, FIBITMAP*, const char* fileName, int flags);
+using FreeImage_OpenMemory_t = FIMEMORY* (*)(std::uint8_t* data, std::uint32_t size);
+using FreeImage_CloseMemory_t = void (*)(FIMEMORY*);
+using FreeImage_SaveToMemory_t = int (*)(int format, FIBITMAP*, FIMEMORY*, int flags);
+using FreeImage_AcquireMemory_t = int (*)(FIMEMORY*, std::uint8_t** data, std::uint32_t* size);
 
 constexpr int FormatPng = 13;
 constexpr int QuantizerNeuQuant = 1;
@@ -39,26 +41,7 @@ bool Resolve(void* module, const char* name, T& entry) {
     return entry != nullptr;
 }
 
-// A name beside `path` that no other file has: created empty here, so that
-// two writers never share it; the image library then writes it anew.
-std::string CreateTemporaryBeside(const std::string& path) {
-    static std::atomic<unsigned> serial{0};
-    const std::filesystem::path target(path);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(getpid()),
-                      serial.fetch_add(1));
-        std::filesystem::path candidate = target;
-        candidate += suffix;
-        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            close(fd);
-            return candidate.string();
-        }
-        if (errno != EEXIST) break;
-    }
-    return {};
-}
+thread_local vm::files::FileError lastSaveFailure;
 
 }  // namespace
 
@@ -70,7 +53,10 @@ struct ImageLibrary::Entries {
     FreeImage_GetScanLine_t GetScanLine = nullptr;
     FreeImage_ConvertTo24Bits_t ConvertTo24Bits = nullptr;
     FreeImage_ColorQuantize_t ColorQuantize = nullptr;
-    FreeImage_Save_t Save = nullptr;
+    FreeImage_OpenMemory_t OpenMemory = nullptr;
+    FreeImage_CloseMemory_t CloseMemory = nullptr;
+    FreeImage_SaveToMemory_t SaveToMemory = nullptr;
+    FreeImage_AcquireMemory_t AcquireMemory = nullptr;
 
     bool ResolveAll(void* module) {
         return Resolve(module, "FreeImage_Initialise", Initialise) &&
@@ -80,7 +66,10 @@ struct ImageLibrary::Entries {
                Resolve(module, "FreeImage_GetScanLine", GetScanLine) &&
                Resolve(module, "FreeImage_ConvertTo24Bits", ConvertTo24Bits) &&
                Resolve(module, "FreeImage_ColorQuantize", ColorQuantize) &&
-               Resolve(module, "FreeImage_Save", Save);
+               Resolve(module, "FreeImage_OpenMemory", OpenMemory) &&
+               Resolve(module, "FreeImage_CloseMemory", CloseMemory) &&
+               Resolve(module, "FreeImage_SaveToMemory", SaveToMemory) &&
+               Resolve(module, "FreeImage_AcquireMemory", AcquireMemory);
     }
 };
 
@@ -110,6 +99,7 @@ bool ImageLibrary::Loaded() const {
 
 bool ImageLibrary::SavePng(const vm::draw::Bitmap32& picture, const std::string& path,
                            bool quantize) const {
+    lastSaveFailure = {};
     if (!Loaded() || picture.Empty()) return false;
     const Entries& fi = *entries_;
     using Image = std::unique_ptr<FIBITMAP, FreeImage_Unload_t>;
@@ -131,13 +121,29 @@ bool ImageLibrary::SavePng(const vm::draw::Bitmap32& picture, const std::string&
         if (!reduced) return false;
     }
 
-    const std::string temporary = CreateTemporaryBeside(path);
-    if (temporary.empty()) return false;
-    const bool saved =
-        fi.Save(FormatPng, quantize ? reduced.get() : full.get(), temporary.c_str(), 0) != 0 &&
-        std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!saved) std::remove(temporary.c_str());
-    return saved;
+    // The image library's own file writing reports no write errors: a full
+    // disk left an empty or truncated file that counted as saved. It encodes
+    // into memory here, and the bytes are written and checked by us.
+    vm::files::FileReplacement file(path);
+    if (file.Failed()) {
+        lastSaveFailure = file.Error();
+        return false;
+    }
+    using Memory = std::unique_ptr<FIMEMORY, FreeImage_CloseMemory_t>;
+    Memory encoded(fi.OpenMemory(nullptr, 0), fi.CloseMemory);
+    std::uint8_t* bytes = nullptr;
+    std::uint32_t size = 0;
+    if (!encoded ||
+        !fi.SaveToMemory(FormatPng, quantize ? reduced.get() : full.get(), encoded.get(), 0) ||
+        !fi.AcquireMemory(encoded.get(), &bytes, &size) || size == 0)
+        return false;
+    if (file.Write(bytes, size) && file.Commit()) return true;
+    lastSaveFailure = file.Error();
+    return false;
+}
+
+vm::files::FileError TakeSaveFailure() {
+    return std::exchange(lastSaveFailure, {});
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/draw/bitmap32.h"
+#include "platform/files/file_error.h"
 
 namespace graphono {
 
@@ -22,10 +23,10 @@ class ImageLibrary {
 
     // Writes `picture` to `path` as a PNG: 32 bits per pixel with alpha, or,
     // with `quantize`, reduced to 24 bits and then to an 8-bit palette. The
-    // picture goes to a new file beside `path` that replaces it only once it
-    // is complete, so a failed save leaves an existing file as it was.
-    // False when the library is not loaded or the picture could not be
-    // written.
+    // picture replaces the file only once it is complete and on the disk, so
+    // a failed save leaves an existing file as it was; only a regular file
+    // is replaced. False when the library is not loaded or the picture could
+    // not be written (TakeSaveFailure says why).
     bool SavePng(const vm::draw::Bitmap32& picture, const std::string& path, bool quantize) const;
 
   private:
@@ -33,6 +34,11 @@ class ImageLibrary {
     void* module_ = nullptr;
     Entries* entries_ = nullptr;
 };
+
+// Why the last SavePng on the calling thread could not write its file (no
+// failure after a success, or when the picture itself could not be made);
+// cleared by taking it.
+vm::files::FileError TakeSaveFailure();
 
 // The instance loaded with this library ("libfreeimage.so.3").
 const ImageLibrary& TheImageLibrary();

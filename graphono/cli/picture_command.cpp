@@ -10,6 +10,7 @@
 
 #include "graphono.h"
 #include "vorimend/utf.h"
+#include "platform/files/file_replacement.h"
 
 namespace graphono::cli {
 namespace {
@@ -47,6 +48,7 @@ TColor32 Color(const std::string& option, const std::string& text) {
 struct Settings {
     TGraphonoRequest request{};
     std::u16string input, output, caption;
+    std::string inputName, outputName;  // as given, for checks and messages
 };
 
 struct Option {
@@ -62,6 +64,7 @@ const Option Options[] = {
     {"-o", "OUT.png", "the picture file to write (required)",
      [](Settings& s, const std::string&, const std::string& v) {
          s.output = vm::FileNameToUtf16(v);
+         s.outputName = v;
      }},
     {"--mode", "N", "rendering mode 0 to 11 (default 3: waveform peaks, mono)",
      [](Settings& s, const std::string& n, const std::string& v) {
@@ -221,17 +224,25 @@ int PictureCommand::Run(const std::vector<std::string>& args) {
         if (StartsWith(arg, "BASSCHANNEL:") || StartsWith(arg, "POINTER:"))
             throw UsageError("'" + arg + "' is not read as a file name; write it as ./" + arg);
         s.input = vm::FileNameToUtf16(arg);
+        s.inputName = arg;
         haveInput = true;
     }
     if (!haveInput) throw UsageError("no input file given");
     if (s.output.empty()) throw UsageError("no output file given (-o OUT.png)");
+    if (vm::files::SameFile(s.inputName, s.outputName))
+        throw UsageError("refusing to write the picture over the input '" + s.inputName + "'");
 
     s.request.SourceFileName = s.input.c_str();
     s.request.OutputFileName = s.output.c_str();
     s.request.Caption = s.caption.c_str();
     const int32_t result = Graphono_CreatePicture(&s.request);
     if (result == GRAPHONO_OK) return 0;
-    std::fprintf(stderr, "graphono: %s\n", ResultText(result));
+    const vm::files::FileError failure{vm::files::Reason(Graphono_LastWriteFailure()), 0};
+    if (failure.Failed())
+        std::fprintf(stderr, "graphono: the picture could not be written to '%s': %s\n",
+                     s.outputName.c_str(), failure.Text().c_str());
+    else
+        std::fprintf(stderr, "graphono: %s\n", ResultText(result));
     return result;
 }
 

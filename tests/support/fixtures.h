@@ -56,6 +56,21 @@ struct CommandResult {
 // Runs a shell command line, collecting its standard output and error.
 CommandResult RunCommand(const std::string& commandLine);
 
+// While it lives, no file of this process may grow beyond `bytes`: writes
+// past it fail with EFBIG, as on a full disk (the signal that would end the
+// process is ignored meanwhile). Restores both when it goes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    uint64_t old_;
+    void (*oldHandler_)(int);
+};
+
 // Single-quoted for the shell.
 std::string ShellQuote(const std::string& s);
 

@@ -100,6 +100,24 @@ typedef struct TGraphonoRequest {
 
 /* Renders the picture and writes it to OutputFileName as PNG. */
 GRAPHONO_API int32_t Graphono_CreatePicture(const TGraphonoRequest* Request);
+/* Our own addition: why the last Graphono_CreatePicture on the calling thread
+ * could not write its file, so that a host can say so. GRAPHONO_WRITE_OK
+ * when it did not fail while writing (it may have failed before). */
+enum {
+    GRAPHONO_WRITE_OK = 0,
+    GRAPHONO_WRITE_FOLDER_MISSING = 1,
+    GRAPHONO_WRITE_NO_PERMISSION = 2,
+    GRAPHONO_WRITE_READ_ONLY = 3, /* the file system is read-only */
+    GRAPHONO_WRITE_NO_SPACE = 4,
+    GRAPHONO_WRITE_NAME_TOO_LONG = 5,
+    GRAPHONO_WRITE_IS_FOLDER = 6,
+    GRAPHONO_WRITE_IS_DEVICE = 7,
+    GRAPHONO_WRITE_IS_PIPE = 8, /* a FIFO or a socket */
+    GRAPHONO_WRITE_OTHER = 9,
+    GRAPHONO_WRITE_TOO_LARGE = 10 /* for the file system, or a size limit */
+};
+GRAPHONO_API int32_t Graphono_LastWriteFailure(void);
+
 /* Renders the picture and stores its bitmap handle in *BitmapHandle (0 when
  * nothing was drawn or on failure); with Async set, returns at once with 0
  * there and delivers the handle through AsyncCallback on a worker thread. */

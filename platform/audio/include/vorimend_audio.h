@@ -227,8 +227,9 @@ VM_AUDIO_API const char* VmAudio_ChannelCodecName(DWORD handle);
 
 /* Finishes the encoder's file now and frees the encoder. TRUE when every
  * block and the end of the file were written in full; FALSE with
- * VM_AUDIO_ERROR_WRITE when something was not (the file is then unusable),
- * or with BASS_ERROR_HANDLE for a bad handle. A saver calls this before
+ * VM_AUDIO_ERROR_WRITE when something was not (the file is then unusable;
+ * errno then holds the system's reason, such as ENOSPC, or 0 when no system
+ * call failed), or with BASS_ERROR_HANDLE for a bad handle. A saver calls this before
  * freeing the mixer to learn whether its file is whole. */
 VM_AUDIO_API BOOL VmAudio_EncodeClose(HENCODE handle);
 

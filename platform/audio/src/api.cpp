@@ -1,6 +1,7 @@
 // The C entry points. Each one checks its handles, runs under the channel's
 // lock, and turns internal failures into a return value plus an error code
 // for the calling thread; no exception ever leaves the library.
+#include <cerrno>
 #include <filesystem>
 #include <new>
 #include <vector>
@@ -313,13 +314,19 @@ HENCODE BASS_Encode_OPUS_StartFile(DWORD handle, const char* options, DWORD flag
 }
 
 BOOL VmAudio_EncodeClose(HENCODE handle) {
-    return Guard<BOOL>(FALSE, [&] {
+    int systemError = -1;
+    const BOOL closed = Guard<BOOL>(FALSE, [&] {
         const auto encoder =
             std::static_pointer_cast<Encoder>(LookUpAttachment(handle, Kind::Encoder));
         FreeHandle(handle, Kind::Encoder);  // closes the file
-        if (encoder->Failed()) throw AudioError(VM_AUDIO_ERROR_WRITE);
+        if (encoder->Failed()) {
+            systemError = encoder->SystemError();
+            throw AudioError(VM_AUDIO_ERROR_WRITE);
+        }
         return TRUE;
     });
+    if (systemError >= 0) errno = systemError;
+    return closed;
 }
 
 const char* VmAudio_ChannelCodecName(DWORD handle) {

@@ -5,10 +5,15 @@
 #include "encoder.h"
 
 #include <endian.h>
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -61,10 +66,84 @@ Shape ShapeOf(EncodeFormat format, uint32_t rate) {
     throw AudioError(BASS_ERROR_ILLPARAM, "unknown encoder format");
 }
 
+// The file under libsndfile, reached through its virtual I/O so that every
+// byte it writes passes here. libsndfile's MP3 writer drops the result of
+// its writes, and sf_close drops that of the last flush and of the Info tag,
+// so on a full disk a truncated MP3 would look finished; here the first
+// failed write, seek or close is kept and fails the encoder.
+class CheckedFile {
+  public:
+    explicit CheckedFile(const std::string& path)
+        : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
+    ~CheckedFile() {
+        if (fd_ >= 0) close(fd_);
+    }
+    CheckedFile(const CheckedFile&) = delete;
+    CheckedFile& operator=(const CheckedFile&) = delete;
+
+    bool Opened() const { return fd_ >= 0; }
+    // The system's error number of the first failure; 0 while none.
+    int Error() const { return error_; }
+
+    void Close() {
+        if (fd_ < 0) return;
+        if (close(fd_) != 0) Record(errno);
+        fd_ = -1;
+    }
+
+    static SF_VIRTUAL_IO Calls() { return {Length, Seek, Read, Write, Tell}; }
+
+  private:
+    void Record(int error) {
+        if (error_ == 0) error_ = error;
+    }
+    static CheckedFile& Of(void* self) { return *static_cast<CheckedFile*>(self); }
+
+    static sf_count_t Length(void* self) {
+        struct stat info {};
+        return fstat(Of(self).fd_, &info) == 0 ? sf_count_t(info.st_size) : -1;
+    }
+    static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
+        const off_t at = lseek(Of(self).fd_, off_t(offset), whence);
+        if (at < 0) Of(self).Record(errno);
+        return sf_count_t(at);
+    }
+    static sf_count_t Tell(void* self) { return sf_count_t(lseek(Of(self).fd_, 0, SEEK_CUR)); }
+    static sf_count_t Read(void* data, sf_count_t count, void* self) {
+        sf_count_t done = 0;
+        while (done < count) {
+            const ssize_t got =
+                read(Of(self).fd_, static_cast<char*>(data) + done, size_t(count - done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += got;
+        }
+        return done;
+    }
+    static sf_count_t Write(const void* data, sf_count_t count, void* self) {
+        CheckedFile& file = Of(self);
+        sf_count_t done = 0;
+        while (done < count && file.error_ == 0) {
+            const ssize_t put =
+                write(file.fd_, static_cast<const char*>(data) + done, size_t(count - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0)
+                file.Record(put < 0 ? errno : EIO);
+            else
+                done += put;
+        }
+        return done;
+    }
+
+    int fd_;
+    int error_ = 0;
+};
+
 class SndfileEncoder final : public Encoder {
   public:
-    SndfileEncoder(SNDFILE* file, const Format& input, uint32_t fileRate, bool rawInt32)
-        : file_(file), channels_(input.channels), rawInt32_(rawInt32) {
+    SndfileEncoder(std::unique_ptr<CheckedFile> output, SNDFILE* file, const Format& input,
+                   uint32_t fileRate, bool rawInt32)
+        : output_(std::move(output)), file_(file), channels_(input.channels), rawInt32_(rawInt32) {
         if (fileRate != input.rate) {
             resampler_.emplace(input.rate, fileRate, input.channels);
             converted_.resize(kConvertFrames * channels_);
@@ -107,11 +186,16 @@ class SndfileEncoder final : public Encoder {
         }
         if (sf_close(file_) != 0) failed_ = true;
         file_ = nullptr;
+        output_->Close();
     }
 
     bool Failed() const noexcept override {
         std::lock_guard lock(mutex_);
-        return failed_;
+        return failed_ || output_->Error() != 0;
+    }
+    int SystemError() const noexcept override {
+        std::lock_guard lock(mutex_);
+        return output_->Error();
     }
     bool Closed() const noexcept override {
         std::lock_guard lock(mutex_);
@@ -124,8 +208,11 @@ class SndfileEncoder final : public Encoder {
     // the failure.
     void WriteFile(const float* frames, size_t count) {
         if (count == 0) return;
-        if (rawInt32_) return WriteInt32(frames, count);
-        if (sf_writef_float(file_, frames, sf_count_t(count)) != sf_count_t(count)) failed_ = true;
+        if (rawInt32_)
+            WriteInt32(frames, count);
+        else if (sf_writef_float(file_, frames, sf_count_t(count)) != sf_count_t(count))
+            failed_ = true;
+        if (output_->Error() != 0) failed_ = true;
     }
 
     // 32-bit integer WAV: libsndfile would convert through a small buffer
@@ -152,6 +239,7 @@ class SndfileEncoder final : public Encoder {
     }
 
     mutable std::mutex mutex_;
+    const std::unique_ptr<CheckedFile> output_;  // outlives file_, which writes through it
     SNDFILE* file_;
     const size_t channels_;
     std::optional<Resampler> resampler_;
@@ -182,14 +270,18 @@ std::shared_ptr<Encoder> Encoder::Open(const std::string& path, EncodeFormat for
     info.format = shape.format;
     if (!sf_format_check(&info))
         throw AudioError(BASS_ERROR_FORMAT, "the format refuses this shape");
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    auto output = std::make_unique<CheckedFile>(path);
+    if (!output->Opened()) throw AudioError(BASS_ERROR_FILEOPEN, std::strerror(errno));
+    SF_VIRTUAL_IO calls = CheckedFile::Calls();
+    SNDFILE* file = sf_open_virtual(&calls, SFM_WRITE, &info, output.get());
     if (!file) throw AudioError(BASS_ERROR_FILEOPEN, sf_strerror(nullptr));
     // The encoder owns the file from here on, so a failure below closes it.
     const int subtype = shape.format & SF_FORMAT_SUBMASK;
     const int major = shape.format & SF_FORMAT_TYPEMASK;
     const bool rawInt32 =
         subtype == SF_FORMAT_PCM_32 && (major == SF_FORMAT_WAV || major == SF_FORMAT_RF64);
-    auto encoder = std::make_shared<SndfileEncoder>(file, input, shape.rate, rawInt32);
+    auto encoder =
+        std::make_shared<SndfileEncoder>(std::move(output), file, input, shape.rate, rawInt32);
     // Decoded lossy masters often exceed +-1.0. Without clipping +1.0 wraps
     // to the most negative integer in WAV, and FLAC refuses the whole block.
     if (shape.clip) sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);

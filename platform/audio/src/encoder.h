@@ -36,6 +36,9 @@ class Encoder : public Attachment {
     void Close() noexcept override = 0;
     // Whether a block or the file's end could not be written.
     virtual bool Failed() const noexcept = 0;
+    // The system's error number of the first write that failed; 0 when no
+    // system call failed.
+    virtual int SystemError() const noexcept = 0;
     // Whether the file has been closed.
     virtual bool Closed() const noexcept = 0;
 };

@@ -2,6 +2,7 @@
 // fixed and saved in each format; the outputs it refuses to write; several
 // files at once; and the report.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sys/stat.h>
 
@@ -215,6 +216,71 @@ TEST_F(VorimendRepair, RefusesBadArgumentsBeforeAnyWork) {
     // Nothing was written, not even for the inputs that were fine.
     for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().string().find("Vorimended"), std::string::npos) << entry.path();
+}
+
+TEST_F(VorimendRepair, RefusesAnOutputItCannotSaveBeforeLoading) {
+    // The input is no audio at all: a refusal that names the output shows
+    // that nothing was loaded first.
+    const std::string junk = dir.file("junk.wav");
+    vmtest::WriteFile(junk, std::vector<uint8_t>(100, 1));
+    ASSERT_EQ(mkfifo(dir.file("pipe.wav").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", dir.file("null.wav"));
+    const struct {
+        std::string output;
+        std::string why;
+    } cases[] = {
+        {dir.file("missing/out.wav"), "the folder does not exist"},
+        {dir.file("pipe.wav"), "it is a pipe or a socket, not a regular file"},
+        {dir.file("null.wav"), "it is a device, not a regular file"},
+        {dir.file(std::string(252, 'n') + ".wav"), "the file name is too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const RunResult r = Run(Q(junk) + " -o " + Q(c.output));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "vorimend: cannot save '" + c.output + "': " + c.why + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_TRUE(fs::is_fifo(dir.file("pipe.wav")));
+}
+
+TEST_F(VorimendRepair, AFullDiskSaysSoAndKeepsTheOldFile) {
+    // A file-size limit (in 512-byte blocks) stands in for a full disk; each
+    // format's file is larger than it.
+    const std::string input = Damaged("in.wav");
+    for (const char* format : {"wav", "flac", "mp3", "opus"}) {
+        SCOPED_TRACE(format);
+        const std::string output = dir.file(std::string("old.") + format);
+        vmtest::WriteFile(output, {'o', 'l', 'd'});
+        const RunResult r =
+            vmtest::RunCommand("(trap '' XFSZ; ulimit -f 12; exec " + Q(VORIMEND_PROGRAM) +
+                               " repair " + Q(input) + " -o " + Q(output) + ")");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(
+            r.err.find("Error while saving audio file. The file is too large for the file system."),
+            std::string::npos)
+            << r.err;
+        EXPECT_EQ(vmtest::ReadFile(output), std::vector<uint8_t>({'o', 'l', 'd'}));
+    }
+    // A real, small file system that is full, where one can be made.
+    const std::string full = dir.file("full");
+    fs::create_directory(full);
+    vmtest::WriteFile(dir.file("old.mp3"), {'o', 'l', 'd'});
+    const RunResult r = vmtest::RunCommand(
+        "unshare --user --map-root-user --mount sh -c '"
+        "mount -t tmpfs -o size=256k tmpfs \"$1\" || exit 99; cp \"$2\" \"$1/old.mp3\";"
+        "cat /dev/zero > \"$1/filler\" 2>/dev/null;"
+        "\"$3\" repair \"$4\" -o \"$1/old.mp3\"; status=$?;"
+        "cmp -s \"$2\" \"$1/old.mp3\" && echo intact; ls -A \"$1\"; exit $status' sh " +
+        Q(full) + " " + Q(dir.file("old.mp3")) + " " + Q(VORIMEND_PROGRAM) + " " + Q(input));
+    if (r.status == 99 || r.err.find("unshare") != std::string::npos)
+        GTEST_SKIP() << "no file system of our own here: " << r.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Error while saving audio file. No space left on the device."),
+              std::string::npos)
+        << r.err;
+    // The old file, whole, and nothing left beside the filler.
+    EXPECT_TRUE(r.out.ends_with("intact\nfiller\nold.mp3\n")) << r.out;
 }
 
 TEST_F(VorimendRepair, AFailedFileLeavesTheOthersDone) {

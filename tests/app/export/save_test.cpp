@@ -1,7 +1,9 @@
 // Saving a loaded document: what lands on disk in each format, read back with
 // our own decoder, what the command reports, and what survives a failure.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -209,25 +211,32 @@ TEST_F(Save, ACutDocumentIsSavedAtItsShortenedLength) {
 
 TEST_F(Save, AFailedSaveKeepsTheOlderFile) {
     LoadDocument(44100, 2, 44100 * 2);
+    // A file-size limit stands in for a full disk: the encoder's writes fail
+    // halfway through the file.
+    for (const SaveFormat format :
+         {SaveFormat::WAV, SaveFormat::Flac, SaveFormat::MP3, SaveFormat::Opus}) {
+        const std::string name = "keep" + vm::FormatExtension(format);
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(SaveAs(name, format).saved);
+        const auto whole = fs::file_size(dir.file(name));
+        vmtest::WriteFile(dir.file(name), std::vector<uint8_t>(1000, 7));
+        const vm::SaveOutcome outcome = [&] {
+            const vmtest::FileSizeLimit full(whole / 2);
+            return SaveAs(name, format);
+        }();
+
+        EXPECT_EQ(outcome.message.kind, vm::MessageKind::Error);
+        EXPECT_EQ(outcome.message.text, kFailed);
+        EXPECT_FALSE(outcome.saved);
+        EXPECT_EQ(outcome.reason, "the file is too large for the file system");
+        EXPECT_EQ(vm::MessageWithReason(outcome),
+                  std::string(kFailed) + " The file is too large for the file system.");
+        EXPECT_EQ(vmtest::ReadFile(dir.file(name)), std::vector<uint8_t>(1000, 7));
+        EXPECT_EQ(Outputs(), std::vector<std::string>{name});
+        fs::remove(dir.file(name));
+    }
     const std::string target = dir.file("keep.wav");
     vmtest::WriteFile(target, std::vector<uint8_t>(1000, 7));
-    // A file-size limit stands in for a full disk: the encoder's writes fail
-    // part of the way.
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = old;
-    limited.rlim_cur = 200000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const vm::SaveOutcome outcome = SaveAs("keep.wav", SaveFormat::WAV);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-
-    EXPECT_EQ(outcome.message.kind, vm::MessageKind::Error);
-    EXPECT_EQ(outcome.message.text, kFailed);
-    EXPECT_FALSE(outcome.saved);
-    EXPECT_EQ(vmtest::ReadFile(target), std::vector<uint8_t>(1000, 7));
-    EXPECT_EQ(Outputs(), std::vector<std::string>{"keep.wav"});
 
     // A tag step that fails is a failed save as well; it works on the new
     // file under a name of the same extension, beside the target.
@@ -248,6 +257,50 @@ TEST_F(Save, AFailedSaveKeepsTheOlderFile) {
     EXPECT_EQ(Outputs(), std::vector<std::string>{"keep.wav"});
 }
 
+// Tells the parent once saving is under way, then waits there for the end.
+class StopHalfway final : public vm::ProgressSink {
+  public:
+    explicit StopHalfway(int ready) : ready_(ready) {}
+    void Progress(int) override {}
+    void ServiceMessages() override {
+        if (write(ready_, "s", 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    void Finished() override {}
+
+  private:
+    int ready_;
+};
+
+TEST_F(Save, TerminatedWhileSavingLeavesTheOldFileAndNoTemporary) {
+    LoadDocument(44100, 2, 44100 * 10);
+    const std::string target = dir.file("long.flac");
+    vmtest::WriteFile(target, std::vector<uint8_t>(1000, 7));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGTERM, SIG_DFL);
+        vm::NoTagTransfer none;
+        StopHalfway stop(ready[1]);
+        vm::Save(session, vm::SaveRequest{input, target, SaveFormat::Flac, false}, none, stop);
+        _exit(1);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(Outputs().size(), 2u);  // the old file and the temporary
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(vmtest::ReadFile(target), std::vector<uint8_t>(1000, 7));
+    EXPECT_EQ(Outputs(), std::vector<std::string>{"long.flac"});
+}
+
 TEST_F(Save, ReportsWhatItCannotDo) {
     // No document: nothing is written.
     vm::SaveOutcome outcome = SaveAs("none.wav", SaveFormat::WAV);
@@ -260,17 +313,29 @@ TEST_F(Save, ReportsWhatItCannotDo) {
     struct Case {
         const char* what;
         std::string name;
+        std::string reason;
     };
-    for (const Case& c : {Case{"no such folder", "missing/out.wav"}, Case{"no name", ""}}) {
+    // Only a regular file is ever replaced.
+    ASSERT_EQ(mkfifo(dir.file("pipe.wav").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", dir.file("null.wav"));
+    for (const Case& c :
+         {Case{"no such folder", dir.file("missing/out.wav"), "the folder does not exist"},
+          Case{"a FIFO", dir.file("pipe.wav"), "it is a pipe or a socket, not a regular file"},
+          Case{"a link to the null device", dir.file("null.wav"),
+               "it is a device, not a regular file"},
+          Case{"no name", "", ""}}) {
         SCOPED_TRACE(c.what);
         vm::NoTagTransfer none;
-        outcome = vm::Save(
-            session,
-            vm::SaveRequest{input, c.name.empty() ? "" : dir.file(c.name), SaveFormat::WAV, true},
-            none, progress);
+        outcome = vm::Save(session, vm::SaveRequest{input, c.name, SaveFormat::WAV, true}, none,
+                           progress);
         EXPECT_EQ(outcome.message.kind, vm::MessageKind::Error);
         EXPECT_EQ(outcome.message.text, kFailed);
+        EXPECT_EQ(outcome.reason, c.reason);
     }
+    EXPECT_TRUE(fs::is_fifo(dir.file("pipe.wav")));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    fs::remove(dir.file("pipe.wav"));
+    fs::remove(dir.file("null.wav"));
 
     // A channel whose image cannot be opened (here: one of no bytes at all)
     // cannot be routed: the error reaches the caller, and nothing is left
@@ -285,7 +350,7 @@ TEST_F(Save, ReportsWhatItCannotDo) {
         EXPECT_STREQ(e.what(), "Error BASS_Mixer_ChannelSetMatrix()");
     }
     stream.SampleDataSize = size;
-    EXPECT_EQ(progress.finished, 4);
+    EXPECT_EQ(progress.finished, 6);
     EXPECT_TRUE(Outputs().empty());
 }
 

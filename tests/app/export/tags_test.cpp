@@ -3,10 +3,8 @@
 // back by ffprobe or by a fresh load; and Save copying them end to end.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -339,15 +337,10 @@ TEST_F(SaveWithTags, AFailingTagWriteKeepsTheOlderFile) {
 
     const std::string target = dir.file("keep.wav");
     vmtest::WriteFile(target, std::vector<uint8_t>(1000, 7));
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = old;
-    limited.rlim_cur = 512 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const vm::SaveOutcome outcome = SaveAs("keep.wav", vm::SaveFormat::WAV);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    const vm::SaveOutcome outcome = [&] {
+        const vmtest::FileSizeLimit full(512 * 1024);
+        return SaveAs("keep.wav", vm::SaveFormat::WAV);
+    }();
 
     EXPECT_FALSE(outcome.saved);
     EXPECT_EQ(outcome.message.text, "Error while saving audio file.");

@@ -2,6 +2,8 @@
 // file made for the test, its PNG read back.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -112,6 +114,54 @@ TEST_F(PictureCommandTest, ErrorsHaveTheirOwnExitStatus) {
         const Outcome run = Graphono(c.arguments);
         EXPECT_EQ(run.status, c.status);
         EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    }
+}
+
+TEST_F(PictureCommandTest, NeverWritesOverTheInputOrAnythingButARegularFile) {
+    const std::vector<uint8_t> audio = vmtest::ReadFile(wav_);
+    // The input as output, however it is spelled: refused before any work.
+    for (const std::string& output : {wav_, std::string("./tone.wav")}) {
+        SCOPED_TRACE(output);
+        const Outcome run = Graphono("picture tone.wav -o " + Quoted(output), dir_.path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.output.find("refusing to write the picture over the input 'tone.wav'"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(vmtest::ReadFile(wav_), audio);
+    }
+    ASSERT_EQ(mkfifo(dir_.file("pipe.png").c_str(), 0600), 0);
+    const struct {
+        std::string output;
+        const char* says;
+    } cases[] = {
+        {"/dev/null", "it is a device, not a regular file"},
+        {dir_.file("pipe.png"), "it is a pipe or a socket, not a regular file"},
+        {dir_.path().string(), "it is a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const Outcome run = Graphono("picture " + Quoted(wav_) + " -o " + Quoted(c.output));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, "graphono: the picture could not be written to '" + c.output +
+                                  "': " + c.says + "\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir_.file("pipe.png")));
+}
+
+TEST_F(PictureCommandTest, AFullDiskSaysSoAndKeepsTheOldPicture) {
+    // A file-size limit (in 512-byte blocks) stands in for a full disk.
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    for (const char* quantize : {"", " --quantize"}) {
+        SCOPED_TRACE(quantize);
+        vmtest::WriteFile(png_, old);
+        const vmtest::CommandResult run = vmtest::RunCommand(
+            "(trap '' XFSZ; ulimit -f 2; exec " + Quoted(GRAPHONO_COMMAND) + " picture " +
+            Quoted(wav_) + " -o " + Quoted(png_) + " --width 800 --height 600" + quantize + ")");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "graphono: the picture could not be written to '" + png_ +
+                               "': the file is too large for the file system\n");
+        EXPECT_EQ(vmtest::ReadFile(png_), old);
     }
 }
 

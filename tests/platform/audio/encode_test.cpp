@@ -1,10 +1,9 @@
 // Encoders on mixers: files written while the mixer is read, finished when
 // the mixer (or the encoder) is freed, and read back with our own decoder.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
+#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -211,32 +210,42 @@ TEST(Encode, TheFileIsFinishedWithTheMixerOrByClosingTheEncoder) {
     EXPECT_EQ(Decode(dir.file("b.flac")).frames(), 8000u);
 }
 
-TEST(Encode, AShortWriteFailsTheEncoder) {
-    // A file-size limit stands in for a full disk: the header fits, the
-    // samples do not.
+TEST(Encode, AFullDiskFailsEveryFormatUpToItsLastByte) {
+    // A file-size limit stands in for a full disk. Each format is written
+    // once in full, then again under a limit of half its size, and of its
+    // size less one byte: the last byte of an MP3 comes with the encoder's
+    // final flush when the file is closed, so that write is checked too.
+    const auto samples = vmtest::Sines(44100, 2, 44100 * 3);
     vmtest::TempDir dir;
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = old;
-    limited.rlim_cur = 100000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    bool closed;
-    int error;
-    {
-        WavStream source(2, vmtest::Sines(44100, 2, 44100));
-        HSTREAM mixer = BASS_Mixer_StreamCreate(44100, 2, BASS_MIXER_END | kDecodeFloat);
-        BASS_Mixer_StreamAddChannel(mixer, source.handle(), 0);
-        const HENCODE encoder = Start(Target::Wav, mixer, dir.file("full.wav"));
-        ReadToEnd(mixer, 2);
-        closed = VmAudio_EncodeClose(encoder);
-        error = BASS_ErrorGetCode();
-        BASS_StreamFree(mixer);
+    for (const auto& [target, name] : {std::pair{Target::Wav, "full.wav"},
+                                       {Target::Flac, "full.flac"},
+                                       {Target::Mp3, "full.mp3"},
+                                       {Target::Opus, "full.opus"}}) {
+        SCOPED_TRACE(name);
+        Encode(target, dir.file(name), 44100, 2, samples);
+        const auto whole = std::filesystem::file_size(dir.file(name));
+        for (const auto limit : {whole / 2, whole - 1}) {
+            SCOPED_TRACE(limit);
+            bool closed;
+            int error, systemError;
+            {
+                const vmtest::FileSizeLimit full(limit);
+                WavStream source(2, samples);
+                HSTREAM mixer = BASS_Mixer_StreamCreate(44100, 2, BASS_MIXER_END | kDecodeFloat);
+                BASS_Mixer_StreamAddChannel(mixer, source.handle(), 0);
+                const HENCODE encoder = Start(target, mixer, dir.file(name));
+                ReadToEnd(mixer, 2);
+                errno = 0;
+                closed = VmAudio_EncodeClose(encoder);
+                systemError = errno;
+                error = BASS_ErrorGetCode();
+                BASS_StreamFree(mixer);
+            }
+            EXPECT_FALSE(closed);
+            EXPECT_EQ(error, VM_AUDIO_ERROR_WRITE);
+            EXPECT_EQ(systemError, EFBIG);
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(closed);
-    EXPECT_EQ(error, VM_AUDIO_ERROR_WRITE);
 }
 
 TEST(Encode, RefusesWhatItCannotWrite) {

@@ -2,17 +2,16 @@
 // keeps its permissions, a link written through, targets that are no
 // regular file, and a write that fails half-way.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "app/batch/replace_file.h"
 #include "fixtures.h"
+#include "platform/files/file_replacement.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ std::vector<std::string> Names(const fs::path& folder) {
 // The message of the error ReplaceFile throws, or "" when it throws none.
 std::string Failure(const std::string& path, const std::string& text) {
     try {
-        vm::ReplaceFile(path, text);
+        vm::files::ReplaceFile(path, text);
     } catch (const std::runtime_error& error) {
         return error.what();
     }
@@ -44,13 +43,13 @@ std::string Failure(const std::string& path, const std::string& text) {
 TEST(ReplaceFile, WritesNewAndReplacesOldFiles) {
     vmtest::TempDir dir;
     const std::string path = dir.file("r.json");
-    vm::ReplaceFile(path, "first\n");
+    vm::files::ReplaceFile(path, "first\n");
     EXPECT_EQ(Text(path), "first\n");
     fs::permissions(path, fs::perms(0640));
-    vm::ReplaceFile(path, "second, longer\n");
+    vm::files::ReplaceFile(path, "second, longer\n");
     EXPECT_EQ(Text(path), "second, longer\n");
     EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
-    vm::ReplaceFile(path, "");
+    vm::files::ReplaceFile(path, "");
     EXPECT_EQ(Text(path), "");
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"r.json"});
 }
@@ -59,7 +58,7 @@ TEST(ReplaceFile, WritesNewAndReplacesOldFiles) {
 TEST(ReplaceFile, TakesTheLongestNames) {
     vmtest::TempDir dir;
     const std::string path = dir.file(std::string(250, 'n') + ".json");
-    vm::ReplaceFile(path, "{}");
+    vm::files::ReplaceFile(path, "{}");
     EXPECT_EQ(Text(path), "{}");
 }
 
@@ -68,7 +67,7 @@ TEST(ReplaceFile, WritesThroughALinkAndKeepsIt) {
     fs::create_directory(dir.file("real"));
     vmtest::WriteFile(dir.file("real/r.json"), {'o', 'l', 'd'});
     fs::create_symlink("real/r.json", dir.file("link.json"));
-    vm::ReplaceFile(dir.file("link.json"), "new");
+    vm::files::ReplaceFile(dir.file("link.json"), "new");
     EXPECT_TRUE(fs::is_symlink(dir.file("link.json")));
     EXPECT_EQ(Text(dir.file("real/r.json")), "new");
     EXPECT_EQ(Names(dir.file("real")), std::vector<std::string>{"r.json"});
@@ -82,9 +81,9 @@ TEST(ReplaceFile, RefusesWhatIsNoRegularFile) {
         std::string path;
         std::string error;
     } cases[] = {
-        {dir.file("pipe"), "'" + dir.file("pipe") + "': not a regular file"},
-        {dir.file("sub"), "'" + dir.file("sub") + "': not a regular file"},
-        {dir.file("gone/r.json"), "'" + dir.file("gone/r.json") + "': No such file or directory"},
+        {dir.file("pipe"), "'" + dir.file("pipe") + "': it is a pipe or a socket, not a regular file"},
+        {dir.file("sub"), "'" + dir.file("sub") + "': it is a folder, not a file"},
+        {dir.file("gone/r.json"), "'" + dir.file("gone/r.json") + "': the folder does not exist"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -99,17 +98,13 @@ TEST(ReplaceFile, RefusesWhatIsNoRegularFile) {
 TEST(ReplaceFile, AFailedWriteKeepsTheOldFile) {
     vmtest::TempDir dir;
     const std::string path = dir.file("r.json");
-    vm::ReplaceFile(path, "old");
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = before;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string error = Failure(path, std::string(100000, 'x'));
-    setrlimit(RLIMIT_FSIZE, &before);
-    signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(error, "'" + path + "': File too large");
+    vm::files::ReplaceFile(path, "old");
+    std::string error;
+    {
+        const vmtest::FileSizeLimit limit(4096);
+        error = Failure(path, std::string(100000, 'x'));
+    }
+    EXPECT_EQ(error, "'" + path + "': the file is too large for the file system");
     EXPECT_EQ(Text(path), "old");
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"r.json"});
 }
