@@ -18,6 +18,7 @@
 
 #include "bench_support.h"
 #include "graphono.h"
+#include "graphono/api/picture_properties.h"
 #include "vorimend_audio.h"
 #include "vorimend_gdi.h"
 
@@ -47,19 +48,10 @@ std::u16string Utf16(const std::string& ascii) {
 
 // The picture the library draws by default, in mode 3 at the benchmark's size.
 TGraphonoRequest PictureRequest() {
-    TGraphonoRequest r{};
+    TGraphonoRequest r = graphono::DefaultRequest();
     r.Mode = 3;
     r.Width = kWidth;
     r.Height = kHeight;
-    r.TopColor = 0xFF9999FF;
-    r.BottomColor = 0xFF0000FF;
-    r.BackgroundColor = 0x00FFFFFF;
-    r.CaptionColor = 0xFF888888;
-    r.FrameTopColor = 0xFF000000;
-    r.FrameBottomColor = 0xFF000000;
-    r.AALevel = 4;
-    r.AmplitudeScale = 1.0f;
-    r.PenSize = 4.0f;
     return r;
 }
 

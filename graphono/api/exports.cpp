@@ -1,5 +1,5 @@
-// The exported functions: each call makes its own TGraphono, applies the
-// request block through the object's setters and runs the request.
+// The exported functions: each call makes its own TGraphono, copies the
+// request block into it by the picture property table and runs the request.
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -63,31 +63,11 @@ using graphono::TGraphono;
 
 thread_local Reason lastWriteFailure = Reason::None;
 
-// Steps shared by both exports; `handleOutput` adds the fields only the
-// handle export reads.
-std::shared_ptr<TGraphono> ObjectFor(const TGraphonoRequest& request, bool handleOutput) {
+// Steps shared by both exports: a new object takes the block's fields that
+// the export reads, each by its property's rule.
+std::shared_ptr<TGraphono> ObjectFor(const TGraphonoRequest& request, unsigned exportMask) {
     auto object = std::make_shared<TGraphono>();
-    object->SetMode(request.Mode);
-    object->SetStartSample(request.StartSample);
-    object->SetSamples(request.Samples);
-    object->SetPenSize(request.PenSize);
-    object->SetShortModeSamplesTreshold(request.ShortModeSamplesTreshold);
-    object->SetDimensions(request.Width, request.Height);
-    object->SetColors(request.TopColor, request.BottomColor, request.BackgroundColor,
-                      request.CaptionColor, request.FrameTopColor, request.FrameBottomColor,
-                      request.CenterLineColor);
-    object->SetCaption(graphono::Utf16Text(request.Caption));
-    object->SetAALevel(request.AALevel);
-    object->SetQuantize(request.Quantize);
-    object->SetFrame(request.Frame);
-    object->SetCenterLine(request.CenterLine);
-    object->SetAmplitudeScale(request.AmplitudeScale);
-    if (handleOutput) object->Async = request.Async != 0;
-    object->ThreadCount = request.ThreadCount;
-    object->SetUser(request.User);
-    object->NativeProgressCallback = request.NativeProgressCallback;
-    if (handleOutput) object->AsyncCallback = request.AsyncCallback;
-    object->ColorCallback = request.ColorCallback;
+    graphono::CopyRequest(request, *object, exportMask);
     return object;
 }
 
@@ -99,7 +79,7 @@ extern "C" GRAPHONO_API int32_t Graphono_CreatePicture(const TGraphonoRequest* R
     if (Request == nullptr) return GRAPHONO_ERROR;
     int32_t result = GRAPHONO_ERROR;
     try {
-        result = ObjectFor(*Request, false)
+        result = ObjectFor(*Request, graphono::PictureExport)
                      ->CreatePicture(graphono::SourceName(*Request),
                                      graphono::Utf16Text(Request->OutputFileName));
     } catch (const std::exception&) {
@@ -118,7 +98,7 @@ extern "C" GRAPHONO_API int32_t Graphono_CreatePictureHandle(const TGraphonoRequ
     if (BitmapHandle != nullptr) *BitmapHandle = 0;
     if (Request == nullptr || BitmapHandle == nullptr) return GRAPHONO_ERROR;
     try {
-        return ObjectFor(*Request, true)
+        return ObjectFor(*Request, graphono::HandleExport)
             ->CreatePictureHandle(graphono::SourceName(*Request), *BitmapHandle);
     } catch (const std::exception&) {
         return GRAPHONO_ERROR;

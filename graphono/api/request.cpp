@@ -13,4 +13,12 @@ std::u16string SourceName(const TGraphonoRequest& request) {
     return name;
 }
 
+void CopyRequest(const TGraphonoRequest& request, TPictureSettings& settings, unsigned exportMask) {
+    for (const TPictureProperty& property : PictureProperties) {
+        if ((property.Exports & exportMask) == 0) continue;
+        std::visit([&](auto field) { StoreProperty(property, settings, request.*field.Request); },
+                   property.Field);
+    }
+}
+
 }  // namespace graphono

@@ -2,9 +2,13 @@
 // cross the C ABI.
 #pragma once
 
+#include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "graphono.h"
+#include "graphono/api/picture_properties.h"
 
 namespace graphono {
 
@@ -14,5 +18,36 @@ std::u16string Utf16Text(const char16_t* text);
 // The source a request names: "BASSCHANNEL:" and the channel handle in
 // unsigned decimal when `Channel` is nonzero, else `SourceFileName`.
 std::u16string SourceName(const TGraphonoRequest& request);
+
+// Stores `value` in the property's field by the property's rule: integers
+// keep the bits that fit (a colour given as a negative 32-bit number and as
+// its unsigned form is one colour), a flag is set by any nonzero value, a
+// null text is empty.
+template <typename V>
+void StoreProperty(const TPictureProperty& property, TPictureSettings& settings, V value) {
+    std::visit(
+        [&](auto field) {
+            auto& target = settings.*field.Setting;
+            using T = std::remove_cvref_t<decltype(target)>;
+            if constexpr (std::is_same_v<T, std::u16string> && std::is_same_v<V, const char16_t*>) {
+                target = Utf16Text(value);
+            } else if constexpr (std::is_same_v<T, bool> && std::is_integral_v<V>) {
+                target = value != 0;
+            } else if constexpr (std::is_constructible_v<T, V> &&
+                                 std::is_arithmetic_v<T> == std::is_arithmetic_v<V>) {
+                T stored = static_cast<T>(std::move(value));
+                if constexpr (std::is_arithmetic_v<T>)
+                    if (property.Rule == TStoreRule::ZeroMeansOne && stored == T{0}) stored = T{1};
+                target = std::move(stored);
+            } else {
+                throw std::logic_error(std::string(property.Name) + " cannot take this value");
+            }
+        },
+        property.Field);
+}
+
+// Copies the request block's fields that `exportMask` reads into `settings`,
+// each by its property's rule.
+void CopyRequest(const TGraphonoRequest& request, TPictureSettings& settings, unsigned exportMask);
 
 }  // namespace graphono

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <functional>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
@@ -12,9 +11,10 @@
 
 #include "graphono/api/caption.h"
 #include "graphono/api/png_writer.h"
-#include "graphono/api/sample_picture_options.h"
-#include "graphono/render/pcm_picture.h"
+#include "graphono/api/request.h"
 #include "graphono/render/picture.h"
+#include "graphono/render/power/sample_picture_options.h"
+#include "graphono/render/waveform/pcm_picture.h"
 #include "vorimend/utf.h"
 
 namespace graphono {
@@ -33,45 +33,46 @@ int WorkerCount(int32_t useMode, uint32_t threadCount) {
 
 namespace {
 
-constexpr int32_t ModeCount = 12;
+constexpr int32_t ModeCount = static_cast<int32_t>(PictureProperty("Mode").Maximum) + 1;
 
 // What a picture request has settled before the picture is drawn.
 struct PictureRequest {
     std::u16string Source;
     int32_t UseMode = 0;
-    std::function<void(int32_t)> DirectProgress;
-    std::function<void(int32_t, int32_t)> WorkerProgress;
+    bool ReportsProgress = false;  // the host asked for progress
+    TPictureStyle Style;
     std::optional<TSamplePictureOptions> Options;  // the power modes' options
 };
 
-using Renderer = void (*)(const TGraphono&, const PictureRequest&, TPicture&);
+// A renderer's percentages, on their way to the object's host.
+class TDirectProgress final : public vm::ProgressSink {
+  public:
+    explicit TDirectProgress(TGraphono& g) : g_(g) {}
+    void Progress(int percent) override { g_.ReportProgress(percent); }
 
-void DrawPcmMono(const TGraphono& g, const PictureRequest& request, TPicture& picture) {
-    TPCMPictureArgs args;
-    args.BackgroundColor = g.GraphicsBackgroundColor;
-    args.TopColor = g.GraphicsTopColor;
-    args.BottomColor = g.GraphicsBottomColor;
-    args.AALevel = g.AALevel;
-    args.StartSample = g.StartSample;
-    args.Samples = g.Samples;
-    args.Progress = request.DirectProgress;
-    args.User = g.User;
-    args.Average = request.UseMode == 6;
-    args.PenSize = g.PenSize;
-    args.FrameTopColor = g.GraphicsFrameTopColor;
-    args.FrameBottomColor = g.GraphicsFrameBottomColor;
-    args.Frame = g.Frame;
-    args.AmplitudeScale = g.AmplitudeScale;
-    args.CenterLineColor = g.GraphicsCenterLineColor;
-    args.CenterLine = g.CenterLine;
-    args.ShortModeSamplesTreshold = g.ShortModeSamplesTreshold;
-    args.ColorCallback = g.ColorCallback;
-    DrawPCMPicture(request.Source, picture, g.GraphicsWidth, g.GraphicsHeight, args);
+  private:
+    TGraphono& g_;
+};
+
+using Renderer = void (*)(const TGraphono&, const PictureRequest&, TPicture&, vm::ProgressSink&);
+
+void DrawPcmMono(const TGraphono& g, const PictureRequest& request, TPicture& picture,
+                 vm::ProgressSink& progress) {
+    TPCMPictureOptions options;
+    options.Style = request.Style;
+    options.StartSample = g.StartSample;
+    options.Samples = g.Samples;
+    options.Average = request.UseMode == 6;
+    options.PenSize = g.PenSize;
+    options.AmplitudeScale = g.AmplitudeScale;
+    options.ShortModeSamplesTreshold = g.ShortModeSamplesTreshold;
+    DrawPCMPicture(request.Source, picture, g.GraphicsWidth, g.GraphicsHeight, options, progress);
 }
 
 // A mode whose renderer this build lacks fails its request rather than
 // handing out an empty picture as if it had been drawn.
-void RendererMissing(const TGraphono&, const PictureRequest& request, TPicture&) {
+void RendererMissing(const TGraphono&, const PictureRequest& request, TPicture&,
+                     vm::ProgressSink&) {
     throw std::runtime_error("Mode " + std::to_string(request.UseMode) +
                              " cannot be drawn by this build");
 }
@@ -96,122 +97,123 @@ bool StartsWith(const std::u16string& text, std::u16string_view prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The look every renderer family shares, from the object's settings.
+TPictureStyle StyleOf(const TGraphono& g) {
+    TPictureStyle style;
+    style.BackgroundColor = g.GraphicsBackgroundColor;
+    style.TopColor = g.GraphicsTopColor;
+    style.BottomColor = g.GraphicsBottomColor;
+    style.FrameTopColor = g.GraphicsFrameTopColor;
+    style.FrameBottomColor = g.GraphicsFrameBottomColor;
+    style.CenterLineColor = g.GraphicsCenterLineColor;
+    style.Frame = g.Frame;
+    style.CenterLine = g.CenterLine;
+    style.AALevel = g.AALevel;
+    style.ColorCallback = g.ColorCallback;
+    style.User = g.User;
+    return style;
+}
+
 PictureRequest Prepare(TGraphono& g, const std::u16string& source) {
     PictureRequest request;
     request.Source = source;
     request.UseMode = ShortMode(g.Mode, g.Samples, g.GraphicsWidth, g.ShortModeSamplesTreshold);
     g.ResetProgress(WorkerCount(request.UseMode, g.ThreadCount));
-    if (g.NativeProgressCallback != nullptr) {
-        request.DirectProgress = [&g](int32_t progress) { g.ReportProgress(progress); };
-        request.WorkerProgress = [&g](int32_t id, int32_t progress) {
-            g.ThreadProgress(id, progress);
-        };
-    }
+    request.ReportsProgress = g.NativeProgressCallback != nullptr;
+    request.Style = StyleOf(g);
     if (request.UseMode < 3) {
         TSamplePictureOptions& o = request.Options.emplace();
         o.FileName = source;
         o.Width = g.GraphicsWidth;
         o.Height = g.GraphicsHeight;
-        o.SampleLeft = g.GraphicsTopColor;
-        o.SampleRight = g.GraphicsBottomColor;
-        o.SampleBackground = g.GraphicsBackgroundColor;
-        o.AntiAliasingLevel = g.AALevel;
-        o.User = g.User;
+        o.Style = request.Style;
+        o.Amplitude = g.AmplitudeScale;
         o.StartSample = g.StartSample;
         o.Samples = g.Samples;
-        o.PowerThreadBitmapProgressCallback = request.WorkerProgress;
-        o.FrameTopColor = g.GraphicsFrameTopColor;
-        o.FrameBottomColor = g.GraphicsFrameBottomColor;
-        o.Frame = g.Frame;
-        o.Amplitude = g.AmplitudeScale;
-        o.CenterLineColor = g.GraphicsCenterLineColor;
-        o.CenterLine = g.CenterLine;
-        o.ColorCallback = g.ColorCallback;
         o.ThreadCount = g.ThreadCount;
-        if (request.UseMode == 0 && request.DirectProgress)
-            o.ProgressCallback = [direct = request.DirectProgress](int32_t progress, uint64_t) {
-                direct(progress);
-            };
     }
     return request;
 }
 
 // Draws the picture of a prepared request and its caption.
-void Draw(const TGraphono& g, const PictureRequest& request, TPicture& picture) {
-    Renderers[static_cast<std::size_t>(request.UseMode)](g, request, picture);
-    if (!g.Caption.empty())
-        DrawCaption(picture.Bitmap(), vm::Utf16ToUtf8(g.Caption), g.GraphicsCaptionColor);
+void Draw(TGraphono& g, const PictureRequest& request, TPicture& picture) {
+    TDirectProgress direct(g);
+    vm::NullProgress none;
+    vm::ProgressSink& progress =
+        request.ReportsProgress ? static_cast<vm::ProgressSink&>(direct) : none;
+    Renderers[static_cast<std::size_t>(request.UseMode)](g, request, picture, progress);
+    if (!g.Caption.empty()) DrawCaption(picture.Bitmap(), vm::Utf16ToUtf8(g.Caption), g.GraphicsCaptionColor);
 }
 
 }  // namespace
 
 int32_t TGraphono::SetMode(int32_t value) {
-    Mode = value;
+    StoreProperty(PictureProperty("Mode"), *this, value);
     return 0;
 }
 int32_t TGraphono::SetStartSample(int64_t value) {
-    StartSample = value;
+    StoreProperty(PictureProperty("StartSample"), *this, value);
     return 0;
 }
 int32_t TGraphono::SetSamples(int64_t value) {
-    Samples = value;
+    StoreProperty(PictureProperty("Samples"), *this, value);
     return 0;
 }
 int32_t TGraphono::SetPenSize(float value) {
-    PenSize = value;
+    StoreProperty(PictureProperty("PenSize"), *this, value);
     return 0;
 }
 int32_t TGraphono::SetShortModeSamplesTreshold(int32_t value) {
-    ShortModeSamplesTreshold = value;
+    StoreProperty(PictureProperty("ShortModeSamplesTreshold"), *this, value);
     return 0;
 }
 int32_t TGraphono::SetDimensions(int32_t width, int32_t height) {
-    GraphicsWidth = width;
-    GraphicsHeight = height;
+    StoreProperty(PictureProperty("GraphicsWidth"), *this, width);
+    StoreProperty(PictureProperty("GraphicsHeight"), *this, height);
     return 0;
 }
 int32_t TGraphono::SetColors(int64_t topColor, int64_t bottomColor, int64_t backgroundColor,
                              int64_t captionColor, int64_t frameTopColor, int64_t frameBottomColor,
                              int64_t centerLineColor) {
-    GraphicsTopColor = static_cast<TColor32>(topColor);
-    GraphicsBottomColor = static_cast<TColor32>(bottomColor);
-    GraphicsBackgroundColor = static_cast<TColor32>(backgroundColor);
-    GraphicsCaptionColor = static_cast<TColor32>(captionColor);
-    GraphicsFrameTopColor = static_cast<TColor32>(frameTopColor);
-    GraphicsFrameBottomColor = static_cast<TColor32>(frameBottomColor);
-    GraphicsCenterLineColor = static_cast<TColor32>(centerLineColor);
+    StoreProperty(PictureProperty("GraphicsTopColor"), *this, topColor);
+    StoreProperty(PictureProperty("GraphicsBottomColor"), *this, bottomColor);
+    StoreProperty(PictureProperty("GraphicsBackgroundColor"), *this, backgroundColor);
+    StoreProperty(PictureProperty("GraphicsCaptionColor"), *this, captionColor);
+    StoreProperty(PictureProperty("GraphicsFrameTopColor"), *this, frameTopColor);
+    StoreProperty(PictureProperty("GraphicsFrameBottomColor"), *this, frameBottomColor);
+    StoreProperty(PictureProperty("GraphicsCenterLineColor"), *this, centerLineColor);
     return 0;
 }
 int32_t TGraphono::SetCaption(std::u16string value) {
-    Caption = std::move(value);
+    StoreProperty(PictureProperty("Caption"), *this, std::move(value));
     return 0;
 }
 int32_t TGraphono::SetAALevel(int32_t value) {
-    AALevel = value;
+    StoreProperty(PictureProperty("AALevel"), *this, value);
     return 0;
 }
 int32_t TGraphono::SetQuantize(int32_t value) {
-    Quantize = value;
+    StoreProperty(PictureProperty("Quantize"), *this, value);
     return 0;
 }
 int32_t TGraphono::SetUser(uint64_t value) {
-    User = value;
+    StoreProperty(PictureProperty("User"), *this, value);
     return 0;
 }
 int32_t TGraphono::SetFrame(int32_t value) {
-    Frame = value;
+    StoreProperty(PictureProperty("Frame"), *this, value);
     return 0;
 }
 int32_t TGraphono::SetAmplitudeScale(float value) {
-    AmplitudeScale = value == 0.0f ? 1.0f : value;
+    StoreProperty(PictureProperty("AmplitudeScale"), *this, value);
     return 0;
 }
 int32_t TGraphono::SetCenterLine(int32_t value) {
-    CenterLine = value;
+    StoreProperty(PictureProperty("CenterLine"), *this, value);
     return 0;
 }
 int32_t TGraphono::SetAsync(int32_t value) {
-    Async = value != 0;
+    StoreProperty(PictureProperty("Async"), *this, value);
     return 0;
 }
 int32_t TGraphono::FreeBASS(int32_t value) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphono.h"
+#include "graphono/api/picture_properties.h"
 #include "graphono/source/audio_library.h"
 
 namespace graphono {
@@ -23,13 +24,14 @@ int32_t ShortMode(int32_t mode, int64_t samples, int32_t width, int32_t shortMod
 // processors, else one per processor.
 int WorkerCount(int32_t useMode, uint32_t threadCount);
 
-// A new object has the defaults below, has bound the audio library and its
-// mixer, and has tried to initialise the no-sound device, counting itself
-// among the device's users. Asynchronous requests need the object to be owned
-// by a std::shared_ptr, whose reference the worker shares.
-class TGraphono : public std::enable_shared_from_this<TGraphono> {
+// A new object has the defaults of the picture properties
+// (picture_properties.h), has bound the audio library and its mixer, and has
+// tried to initialise the no-sound device, counting itself among the
+// device's users. Asynchronous requests need the object to be owned by a
+// std::shared_ptr, whose reference the worker shares.
+class TGraphono : public TPictureSettings, public std::enable_shared_from_this<TGraphono> {
   public:
-    // Each setter stores its value and returns 0.
+    // Each setter stores its value by its property's rule and returns 0.
     int32_t SetMode(int32_t value);
     int32_t SetStartSample(int64_t value);
     int32_t SetSamples(int64_t value);
@@ -46,8 +48,7 @@ class TGraphono : public std::enable_shared_from_this<TGraphono> {
     int32_t SetQuantize(int32_t value);
     int32_t SetUser(uint64_t value);
     int32_t SetFrame(int32_t value);
-    // Exactly 0 is stored as 1.0: a host that leaves the field empty gets an
-    // unscaled picture rather than a flat line.
+    // Exactly 0 is stored as 1.0.
     int32_t SetAmplitudeScale(float value);
     int32_t SetCenterLine(int32_t value);
     int32_t SetAsync(int32_t value);
@@ -73,33 +74,6 @@ class TGraphono : public std::enable_shared_from_this<TGraphono> {
     void ResetProgress(int workers);
     void ThreadProgress(int32_t id, int32_t progress);
     void ReportProgress(int32_t progress);
-
-    int32_t GraphicsWidth = 1280;
-    int32_t GraphicsHeight = 720;
-    TColor32 GraphicsTopColor = 0xFF9999FF;
-    TColor32 GraphicsBottomColor = 0xFF0000FF;
-    TColor32 GraphicsBackgroundColor = 0x00FFFFFF;
-    TColor32 GraphicsCaptionColor = 0xFF888888;
-    TColor32 GraphicsFrameTopColor = 0xFF000000;
-    TColor32 GraphicsFrameBottomColor = 0xFF000000;
-    TColor32 GraphicsCenterLineColor = 0;
-    std::u16string Caption;
-    int32_t AALevel = 4;
-    int32_t Quantize = 0;
-    int32_t Mode = 0;
-    int64_t StartSample = 0;
-    int64_t Samples = 0;
-    float PenSize = 4.0f;
-    int32_t Frame = 0;
-    float AmplitudeScale = 1.0f;
-    int32_t ShortModeSamplesTreshold = 0;
-    int32_t CenterLine = 0;
-    uint64_t User = 0;
-    TProgressCallback NativeProgressCallback = nullptr;
-    TAsyncThreadCallback AsyncCallback = nullptr;
-    TColorCallback ColorCallback = nullptr;
-    bool Async = false;
-    uint32_t ThreadCount = 0;
 
   private:
     int32_t Check(const std::u16string& sourceFileName, bool fileOutput) const;

@@ -5,12 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
+#include <stdexcept>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "graphono.h"
-#include "vorimend/utf.h"
+#include "graphono/api/picture_properties.h"
 #include "platform/files/file_replacement.h"
+#include "vorimend/utf.h"
 
 namespace graphono::cli {
 namespace {
@@ -45,124 +49,67 @@ TColor32 Color(const std::string& option, const std::string& text) {
     return digits.size() == 6 ? 0xFF000000u | value : value;
 }
 
+// The command's picture: the defaults of a new picture object, except the
+// mode, which is the single-threaded peak waveform.
+constexpr int32_t DefaultMode = 3;
+constexpr const char* DefaultModeMeaning = "waveform peaks, mono";
+
 struct Settings {
-    TGraphonoRequest request{};
-    std::u16string input, output, caption;
+    TGraphonoRequest request = graphono::DefaultRequest();
+    std::u16string input, output;
     std::string inputName, outputName;  // as given, for checks and messages
+    // The texts the request points to, by field.
+    std::vector<std::pair<const GRAPHONO_CHAR16 * TGraphonoRequest::*, std::u16string>> texts;
+
+    Settings() { request.Mode = DefaultMode; }
 };
 
-struct Option {
-    const char* name;
-    const char* argument;  // null: a switch
-    const char* help;
-    std::function<void(Settings&, const std::string& name, const std::string& value)> apply;
-};
+std::string OptionName(const graphono::TPictureProperty& property) {
+    return std::string("--") + property.Option;
+}
 
-// One row per option; the defaults are those of a new picture object, except
-// the mode, which is the single-threaded peak waveform.
-const Option Options[] = {
-    {"-o", "OUT.png", "the picture file to write (required)",
-     [](Settings& s, const std::string&, const std::string& v) {
-         s.output = vm::FileNameToUtf16(v);
-         s.outputName = v;
-     }},
-    {"--mode", "N", "rendering mode 0 to 11 (default 3: waveform peaks, mono)",
-     [](Settings& s, const std::string& n, const std::string& v) {
-         s.request.Mode = Integer<int32_t>(n, v);
-     }},
-    {"--width", "PX", "picture width (default 1280)",
-     [](Settings& s, const std::string& n, const std::string& v) {
-         s.request.Width = Integer<int32_t>(n, v);
-     }},
-    {"--height", "PX", "picture height (default 720)",
-     [](Settings& s, const std::string& n, const std::string& v) {
-         s.request.Height = Integer<int32_t>(n, v);
-     }},
-    {"--start", "FRAME", "first sample frame drawn (default 0)",
-     [](Settings& s, const std::string& n, const std::string& v) {
-         s.request.StartSample = Integer<int64_t>(n, v);
-     }},
-    {"--samples", "N", "sample frames drawn; 0: to the end (default)",
-     [](Settings& s, const std::string& n, const std::string& v) {
-         s.request.Samples = Integer<int64_t>(n, v);
-     }},
-    {"--aa", "N", "anti-aliasing: drawn N times larger, then reduced (default 4)",
-     [](Settings& s, const std::string& n, const std::string& v) {
-         s.request.AALevel = Integer<int32_t>(n, v);
-     }},
-    {"--top", "COLOR", "colour at the top of the waveform (default FF9999FF)",
-     [](Settings& s, const std::string& n, const std::string& v) {
-         s.request.TopColor = Color(n, v);
-     }},
-    {"--bottom", "COLOR", "colour at the bottom of the waveform (default FF0000FF)",
-     [](Settings& s, const std::string& n, const std::string& v) {
-         s.request.BottomColor = Color(n, v);
-     }},
-    {"--background", "COLOR", "background (default 00FFFFFF: transparent)",
-     [](Settings& s, const std::string& n, const std::string& v) {
-         s.request.BackgroundColor = Color(n, v);
-     }},
-    {"--caption", "TEXT", "text in the lower left corner",
-     [](Settings& s, const std::string&, const std::string& v) { s.caption = vm::Utf8ToUtf16(v); }},
-    {"--caption-color", "COLOR", "caption colour (default FF888888)",
-     [](Settings& s, const std::string& n, const std::string& v) {
-         s.request.CaptionColor = Color(n, v);
-     }},
-    {"--frame", nullptr, "outline the waveform",
-     [](Settings& s, const std::string&, const std::string&) { s.request.Frame = 1; }},
-    {"--frame-top", "COLOR", "outline colour above the centre (default FF000000)",
-     [](Settings& s, const std::string& n, const std::string& v) {
-         s.request.FrameTopColor = Color(n, v);
-     }},
-    {"--frame-bottom", "COLOR", "outline colour below the centre (default FF000000)",
-     [](Settings& s, const std::string& n, const std::string& v) {
-         s.request.FrameBottomColor = Color(n, v);
-     }},
-    {"--center-line", "0|1|2", "centre line: none, behind or in front (default 0)",
-     [](Settings& s, const std::string& n, const std::string& v) {
-         s.request.CenterLine = Integer<int32_t>(n, v);
-     }},
-    {"--center-line-color", "COLOR", "centre line colour (default 00000000)",
-     [](Settings& s, const std::string& n, const std::string& v) {
-         s.request.CenterLineColor = Color(n, v);
-     }},
-    {"--amplitude", "F", "vertical scale (default 1.0)",
-     [](Settings& s, const std::string& n, const std::string& v) {
-         s.request.AmplitudeScale = Number(n, v);
-     }},
-    {"--pen-size", "F", "line width of the sample-by-sample line (default 4.0)",
-     [](Settings& s, const std::string& n, const std::string& v) {
-         s.request.PenSize = Number(n, v);
-     }},
-    {"--short-threshold", "N",
-     "ranges shorter than N samples draw the samples themselves (default 0: by width)",
-     [](Settings& s, const std::string& n, const std::string& v) {
-         s.request.ShortModeSamplesTreshold = Integer<int32_t>(n, v);
-     }},
-    {"--threads", "N", "at most N workers; 0: one per processor (default)",
-     [](Settings& s, const std::string& n, const std::string& v) {
-         s.request.ThreadCount = Integer<uint32_t>(n, v);
-     }},
-    {"--quantize", nullptr, "write an 8-bit palette PNG instead of 32-bit with alpha",
-     [](Settings& s, const std::string&, const std::string&) { s.request.Quantize = 1; }},
-};
+// A property's value as the option's text, parsed by the property's type.
+void Apply(const graphono::TPictureProperty& property, Settings& s, const std::string& option,
+           const std::string& text) {
+    std::visit(
+        [&](auto field) {
+            auto& target = s.request.*field.Request;
+            using T = std::remove_cvref_t<decltype(target)>;
+            if constexpr (std::is_same_v<T, const GRAPHONO_CHAR16*>) {
+                s.texts.emplace_back(field.Request, vm::Utf8ToUtf16(text));
+            } else if constexpr (std::is_same_v<T, float>) {
+                target = Number(option, text);
+            } else if constexpr (std::is_same_v<T, uint32_t>) {
+                target = property.Type == graphono::TPropertyType::Color
+                             ? Color(option, text)
+                             : Integer<uint32_t>(option, text);
+            } else if constexpr (std::is_integral_v<T>) {
+                target = property.Argument == nullptr ? T{1} : Integer<T>(option, text);
+            } else {
+                throw std::logic_error(option + " has no command-line form");
+            }
+        },
+        property.Field);
+}
 
-Settings Defaults() {
-    Settings s;
-    TGraphonoRequest& r = s.request;
-    r.Mode = 3;
-    r.Width = 1280;
-    r.Height = 720;
-    r.TopColor = 0xFF9999FF;
-    r.BottomColor = 0xFF0000FF;
-    r.BackgroundColor = 0x00FFFFFF;
-    r.CaptionColor = 0xFF888888;
-    r.FrameTopColor = 0xFF000000;
-    r.FrameBottomColor = 0xFF000000;
-    r.AALevel = 4;
-    r.AmplitudeScale = 1.0f;
-    r.PenSize = 4.0f;
-    return s;
+// "(default 1280)", "(default 00FFFFFF: transparent)"; switches and texts
+// show none.
+std::string DefaultText(const graphono::TPictureProperty& property) {
+    if (property.Argument == nullptr || property.Type == graphono::TPropertyType::Text) return "";
+    const bool isMode = std::string_view(property.Name) == "Mode";
+    const double value = isMode ? DefaultMode : property.Default;
+    const char* meaning = isMode ? DefaultModeMeaning : property.DefaultMeaning;
+    char digits[32];
+    if (property.Type == graphono::TPropertyType::Color) {
+        std::snprintf(digits, sizeof digits, "%08X", static_cast<uint32_t>(value));
+    } else if (property.Type == graphono::TPropertyType::Float32) {
+        const auto end = std::to_chars(digits, digits + sizeof digits - 3, value).ptr;
+        *end = '\0';
+        if (std::strchr(digits, '.') == nullptr) std::strcat(digits, ".0");
+    } else {
+        std::snprintf(digits, sizeof digits, "%.0f", value);
+    }
+    return std::string(" (default ") + digits + (meaning ? std::string(": ") + meaning : "") + ")";
 }
 
 const char* ResultText(int32_t result) {
@@ -191,10 +138,14 @@ bool StartsWith(const std::string& text, std::string_view prefix) {
 }  // namespace
 
 void PictureCommand::PrintOptions(std::FILE* out) {
-    for (const Option& option : Options) {
-        const std::string left =
-            std::string(option.name) + (option.argument ? std::string(" ") + option.argument : "");
-        std::fprintf(out, "  %-26s %s\n", left.c_str(), option.help);
+    auto line = [out](const std::string& left, const std::string& help) {
+        std::fprintf(out, "  %-26s %s\n", left.c_str(), help.c_str());
+    };
+    line("-o OUT.png", "the picture file to write (required)");
+    for (const graphono::TPictureProperty& property : graphono::PictureProperties) {
+        if (property.Option == nullptr) continue;
+        line(OptionName(property) + (property.Argument ? std::string(" ") + property.Argument : ""),
+             property.Help + DefaultText(property));
     }
     std::fprintf(out,
                  "\nIN is always a file: a name that starts with BASSCHANNEL: or POINTER: is\n"
@@ -204,18 +155,24 @@ void PictureCommand::PrintOptions(std::FILE* out) {
 }
 
 int PictureCommand::Run(const std::vector<std::string>& args) {
-    Settings s = Defaults();
+    Settings s;
     bool haveInput = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.size() > 1 && arg[0] == '-') {
-            const Option* match = nullptr;
-            for (const Option& option : Options)
-                if (arg == option.name) match = &option;
+            if (arg == "-o") {
+                if (i + 1 >= args.size()) throw UsageError(arg + " needs OUT.png");
+                s.outputName = args[++i];
+                s.output = vm::FileNameToUtf16(s.outputName);
+                continue;
+            }
+            const graphono::TPictureProperty* match = nullptr;
+            for (const graphono::TPictureProperty& property : graphono::PictureProperties)
+                if (property.Option != nullptr && arg == OptionName(property)) match = &property;
             if (match == nullptr) throw UsageError("unknown option '" + arg + "'");
-            if (match->argument != nullptr && i + 1 >= args.size())
-                throw UsageError(arg + " needs " + match->argument);
-            match->apply(s, arg, match->argument != nullptr ? args[++i] : std::string());
+            if (match->Argument != nullptr && i + 1 >= args.size())
+                throw UsageError(arg + " needs " + match->Argument);
+            Apply(*match, s, arg, match->Argument != nullptr ? args[++i] : std::string());
             continue;
         }
         if (haveInput) throw UsageError("more than one input file: '" + arg + "'");
@@ -234,7 +191,7 @@ int PictureCommand::Run(const std::vector<std::string>& args) {
 
     s.request.SourceFileName = s.input.c_str();
     s.request.OutputFileName = s.output.c_str();
-    s.request.Caption = s.caption.c_str();
+    for (const auto& [field, text] : s.texts) s.request.*field = text.c_str();
     const int32_t result = Graphono_CreatePicture(&s.request);
     if (result == GRAPHONO_OK) return 0;
     const vm::files::FileError failure{vm::files::Reason(Graphono_LastWriteFailure()), 0};

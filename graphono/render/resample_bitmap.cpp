@@ -31,7 +31,10 @@ bool Scale(TPicture& source, int width, int height, TPicture& dest, bool keepAsp
     } else {
         dest.SetSize(w, h);
     }
-    vm::draw::Resample(source.Bitmap(), dest.Bitmap(), area, source.Resampler());
+    // Straight filtering keeps a picture's background colour where its alpha
+    // is 0 and fades edges into it, as drawing at the final size would.
+    vm::draw::Resample(source.Bitmap(), dest.Bitmap(), area, source.Resampler(),
+                       vm::draw::AlphaWeighting::Straight);
     return true;
 }
 

@@ -19,7 +19,10 @@ bool CopyBitmap(const TPicture& source, TPicture& dest);
 // `onlyShrink` a source smaller than the box in both dimensions keeps its size.
 void FitSize(int sourceWidth, int sourceHeight, bool onlyShrink, int& width, int& height);
 
-// Scales `source` to width x height into `dest` with the filter's kernel.
+// Scales `source` to width x height into `dest` with the filter's kernel,
+// filtering the four channels alike: where nothing was drawn on a
+// transparent background the background's colour stays, and edges fade
+// into it.
 // keepAspect fits the picture into the box (FitSize); center makes `dest`
 // the whole box with the picture centred in it on transparent black;
 // onlyShrink (without center) copies a source smaller than the box as it is.

@@ -161,7 +161,9 @@ double KernelValue(Kernel kernel, double x) {
     return 0.0;
 }
 
-void Resample(const Bitmap32& source, Bitmap32& dest, Rect area, Kernel kernel) {
+void Resample(const Bitmap32& source, Bitmap32& dest, Rect area, Kernel kernel,
+              AlphaWeighting weighting) {
+    const bool straight = weighting == AlphaWeighting::Straight;
     if (source.Empty() || dest.Empty() || area.width <= 0 || area.height <= 0) return;
     // Only the outputs inside `dest` are computed.
     const int fromX = std::max(0, -area.left), toX = std::min(area.width, dest.Width() - area.left);
@@ -172,9 +174,9 @@ void Resample(const Bitmap32& source, Bitmap32& dest, Rect area, Kernel kernel) 
     const int outWidth = toX - fromX;
 
     // Pass 1 fills a ring of source rows filtered horizontally, with the colour
-    // channels premultiplied by alpha (0..1); pass 2 filters each output row
-    // from the ring. The rows an output needs only move down, so a ring as tall
-    // as the vertical taps holds them all, and the work stays in the cache.
+    // channels premultiplied by alpha (0..1) unless they are filtered
+    // straight; pass 2 filters each output row from the ring. The rows an output needs only move
+    // down, so a ring as tall as the vertical taps holds them all, and the work stays in the cache.
     const int ringRows = *std::max_element(rows.count.begin(), rows.count.end());
     std::vector<Vec4> ring(static_cast<std::size_t>(ringRows) * outWidth);
     std::vector<Vec4> line(static_cast<std::size_t>(source.Width()));
@@ -183,7 +185,7 @@ void Resample(const Bitmap32& source, Bitmap32& dest, Rect area, Kernel kernel) 
         const Color32* in = source.Row(y);
         for (int x = 0; x < source.Width(); ++x) {
             const float a = static_cast<float>(AlphaOf(in[x]));
-            const float f = a / 255.0f;
+            const float f = straight ? 1.0f : a / 255.0f;
             line[x] =
                 Vec4{a, static_cast<float>(RedOf(in[x])) * f,
                      static_cast<float>(GreenOf(in[x])) * f, static_cast<float>(BlueOf(in[x])) * f};
@@ -198,6 +200,18 @@ void Resample(const Bitmap32& source, Bitmap32& dest, Rect area, Kernel kernel) 
         }
     };
 
+    // Straight colours are divided by the weights' total, summed as an opaque
+    // pixel's alpha would be; where every tap is opaque that total is the
+    // alpha sum itself, so both weightings give the same pixels there.
+    std::vector<float> opaqueRow(straight ? static_cast<std::size_t>(outWidth) : 0);
+    std::vector<float> totals(opaqueRow.size());
+    for (std::size_t i = 0; i < opaqueRow.size(); ++i) {
+        const float* w = &columns.weights[columns.offset[i]];
+        float sum = 0.0f;
+        for (int t = 0; t < columns.count[i]; ++t) sum += w[t] * 255.0f;
+        opaqueRow[i] = sum;
+    }
+
     std::vector<Vec4> sums(static_cast<std::size_t>(outWidth));
     int nextRow = 0;
     for (int j = 0; j < toY - fromY; ++j) {
@@ -211,15 +225,20 @@ void Resample(const Bitmap32& source, Bitmap32& dest, Rect area, Kernel kernel) 
             const float weight = w[t];
             for (int i = 0; i < outWidth; ++i) sums[i] += weight * in[i];
         }
+        if (straight) {
+            std::fill(totals.begin(), totals.end(), 0.0f);
+            for (int t = 0; t < rows.count[j]; ++t)
+                for (int i = 0; i < outWidth; ++i) totals[i] += w[t] * opaqueRow[i];
+        }
         Color32* out = dest.Row(area.top + fromY + j) + area.left + fromX;
         for (int i = 0; i < outWidth; ++i) {
             const Vec4 s = sums[i];
             const float a = ToByte(s[0]);
-            if (a == 0.0f) {
+            if (a == 0.0f && !straight) {
                 out[i] = 0;
                 continue;
             }
-            const float unpremultiply = 255.0f / std::min(s[0], 255.0f);
+            const float unpremultiply = 255.0f / std::min(straight ? totals[i] : s[0], 255.0f);
             out[i] = Argb(static_cast<std::uint32_t>(a),
                           static_cast<std::uint32_t>(ToByte(s[1] * unpremultiply)),
                           static_cast<std::uint32_t>(ToByte(s[2] * unpremultiply)),

@@ -1,8 +1,7 @@
 // Kernel resampling: scaling a picture into a rectangle of another with a
 // separable two-pass filter. Enlarging interpolates with the kernel as it is;
 // shrinking widens it by the reduction factor, so every source pixel counts
-// and the reduction is smooth. Colour channels are weighted by alpha, so
-// transparent pixels do not darken their neighbours.
+// and the reduction is smooth.
 #pragma once
 
 #include <optional>
@@ -42,9 +41,23 @@ struct Rect {
     int height = 0;
 };
 
+// How colours are filtered where pixels are partly transparent. Where every
+// pixel is opaque both give the same result.
+enum class AlphaWeighting {
+    // Colours weighted by alpha, so transparent pixels do not darken their
+    // neighbours: right for a picture composited over something else.
+    Premultiplied,
+    // All four channels filtered alike, so transparent pixels lend their
+    // colour: a picture drawn on a transparent background keeps that
+    // background's colour, and its edges fade into it for a viewer that
+    // ignores alpha.
+    Straight,
+};
+
 // Draws all of `source` scaled into `area` of `dest`, replacing those pixels;
 // the parts of `area` outside `dest` are skipped. `source` and `dest` must be
 // different pictures.
-void Resample(const Bitmap32& source, Bitmap32& dest, Rect area, Kernel kernel);
+void Resample(const Bitmap32& source, Bitmap32& dest, Rect area, Kernel kernel,
+              AlphaWeighting weighting = AlphaWeighting::Premultiplied);
 
 }  // namespace vm::draw

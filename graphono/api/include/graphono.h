@@ -24,6 +24,8 @@
 
 #include <stdint.h>
 
+#include "graphono_types.h"
+
 #ifdef __cplusplus
 extern "C" {
 #define GRAPHONO_CHAR16 char16_t
@@ -33,8 +35,6 @@ extern "C" {
 #endif
 
 #define GRAPHONO_API __attribute__((visibility("default")))
-
-typedef uint32_t TColor32;
 
 enum {
     GRAPHONO_OK = 0,
@@ -48,25 +48,10 @@ enum {
     GRAPHONO_NO_SOURCE = 9
 };
 
-/* Percent 0 to 100, and the request's User value. */
-typedef void (*TProgressCallback)(int32_t Progress, uint64_t User);
-/* The finished picture (0 when it came out empty); the result is ignored. */
-typedef int32_t (*TAsyncThreadCallback)(uint64_t BitmapHandle, uint64_t User);
-/* A new real-time frame; a nonzero result stops the display. */
-typedef int32_t (*TRealTimeCallback)(uint64_t BitmapHandle, uint64_t User);
-/* Called per column (Position -1 and the column's values from real-time
- * displays; the picture renderers pass the sample frame and 0.0, 0.0); the
- * callee may change the six colours. The result is ignored. */
-typedef int32_t (*TColorCallback)(int64_t Position, float SampleValueTop, float SampleValueBottom,
-                                  TColor32* TopColor, TColor32* BottomColor,
-                                  TColor32* BackgroundColor, TColor32* FrameTopColor,
-                                  TColor32* FrameBottomColor, TColor32* CenterLineColor,
-                                  uint64_t User);
-
 /* The parameter block of the waveform exports: 176 bytes, natural alignment. */
 typedef struct TGraphonoRequest {
     const GRAPHONO_CHAR16* SourceFileName; /* used only when Channel is 0 */
-    uint32_t Channel; /* nonzero: the source is "BASSCHANNEL:" + Channel */
+    uint32_t Channel;                      /* nonzero: the source is "BASSCHANNEL:" + Channel */
     const GRAPHONO_CHAR16* OutputFileName;
     int32_t Width;
     int32_t Height;

@@ -261,6 +261,62 @@ TEST_F(ExportsTest, PngIsPaletteWhenQuantizedElse32BitWithAlpha) {
     EXPECT_EQ(vmtest::PngRgba(dir_.file("palette.png")).size(), 200u * 100u * 4u);
 }
 
+// A supersampled picture is reduced with all four channels filtered alike:
+// where nothing was drawn the transparent background keeps its colour, and
+// the partly covered pixels at a bar's top fade from the top colour into it.
+TEST_F(ExportsTest, SupersampledPictureOnATransparentBackgroundKeepsItsColour) {
+    Request request = ForTone();
+    request.block.AALevel = 4;
+    uint64_t handle = 0;
+    ASSERT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_OK);
+    const Picture picture = TakePicture(handle);
+    ASSERT_EQ(picture.width, 200);
+    for (int x = 0; x < picture.width; ++x) {
+        EXPECT_EQ(picture.At(x, 0), 0x00FFFFFFu) << x;
+        EXPECT_EQ(picture.At(x, picture.height - 1), 0x00FFFFFFu) << x;
+    }
+    // The tone's peaks of 0.5 reach row 26.25: row 26 is partly covered.
+    int edges = 0;
+    for (int x = 0; x < picture.width; ++x) {
+        int y = 0;
+        while (y < picture.height / 2 && picture.At(x, y) >> 24 == 0) ++y;
+        const uint32_t c = picture.At(x, y);
+        const double cover = (c >> 24) / 255.0;
+        if (cover == 1.0) continue;
+        ++edges;
+        auto faded = [cover](uint32_t colour) { return cover * colour + (1.0 - cover) * 255.0; };
+        EXPECT_NEAR((c >> 16) & 0xFF, faded(0x99), 6) << x << "," << y;
+        EXPECT_NEAR((c >> 8) & 0xFF, faded(0x99), 6) << x << "," << y;
+        EXPECT_NEAR(c & 0xFF, 255, 1) << x << "," << y;
+    }
+    EXPECT_GT(edges, picture.width / 2);
+}
+
+TEST_F(ExportsTest, QuantizedSupersampledPictureKeepsTheBackgroundAndSoftEdges) {
+    Request request = ForTone();
+    request.block.AALevel = 4;
+    request.block.Quantize = 1;
+    request.output = U16(dir_.file("palette.png"));
+    ASSERT_EQ(Graphono_CreatePicture(request.Get()), GRAPHONO_OK);
+    const std::vector<uint8_t> rgba = vmtest::PngRgba(dir_.file("palette.png"));
+    ASSERT_EQ(rgba.size(), 200u * 100u * 4u);
+    auto at = [&rgba](int x, int y, int channel) { return rgba[(y * 200 + x) * 4 + channel]; };
+    auto white = [&](int x, int y) {
+        return at(x, y, 0) >= 250 && at(x, y, 1) >= 250 && at(x, y, 2) >= 250;
+    };
+    // Without alpha the background is the background colour, not black.
+    for (int x = 0; x < 200; ++x) EXPECT_TRUE(white(x, 0)) << x;
+    // The first pixel below the background in a column is lighter than the
+    // top colour where the bar covers only part of it.
+    int soft = 0;
+    for (int x = 0; x < 200; ++x) {
+        int y = 0;
+        while (y < 50 && white(x, y)) ++y;
+        soft += at(x, y, 0) > 0x99 + 20;
+    }
+    EXPECT_GT(soft, 100);
+}
+
 TEST_F(ExportsTest, FailedSaveKeepsTheOldFileAndReturnsError) {
     const std::string target = dir_.file("out.png");
     const std::vector<uint8_t> old = {'o', 'l', 'd'};

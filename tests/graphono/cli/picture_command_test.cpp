@@ -20,9 +20,9 @@ struct Outcome {
 };
 
 Outcome Graphono(const std::string& arguments, const std::string& folder = ".") {
-    const vmtest::CommandResult run = vmtest::RunCommand(
-        "cd " + vmtest::ShellQuote(folder) + " && " + vmtest::ShellQuote(GRAPHONO_COMMAND) + " " +
-        arguments);
+    const vmtest::CommandResult run =
+        vmtest::RunCommand("cd " + vmtest::ShellQuote(folder) + " && " +
+                           vmtest::ShellQuote(GRAPHONO_COMMAND) + " " + arguments);
     return Outcome{run.status, run.out + run.err};
 }
 
@@ -54,6 +54,11 @@ TEST_F(PictureCommandTest, WritesThePictureAsAskedFor) {
     ASSERT_EQ(Graphono("picture " + Quoted(wav_) + " -o " + Quoted(png_) + " --quantize").status,
               0);
     EXPECT_EQ(vmtest::PngColourType(png_), 3);
+    // Supersampled on the default transparent white: without alpha the
+    // background is white, not black.
+    const std::vector<uint8_t> palette = vmtest::PngRgba(png_);
+    ASSERT_EQ(palette.size(), 1280u * 720u * 4u);
+    EXPECT_GE(palette[0] + palette[1] + palette[2], 3 * 250);
 }
 
 TEST_F(PictureCommandTest, InputIsAlwaysAFile) {

@@ -1,4 +1,4 @@
-#include "graphono/render/pcm_picture.h"
+#include "graphono/render/waveform/pcm_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using graphono::TPCMPictureArgs;
+using graphono::TPCMPictureOptions;
 using graphono::TPicture;
 using vm::draw::BlueOf;
 using vm::draw::RedOf;
@@ -30,24 +30,29 @@ class PCMPicture : public ::testing::Test {
         ASSERT_TRUE(graphono::LoadBASSmix());
     }
 
-    static TPCMPictureArgs Args() {
-        TPCMPictureArgs a;
-        a.BackgroundColor = kBackground;
-        a.TopColor = kTop;
-        a.BottomColor = kBottom;
-        a.FrameTopColor = kFrameTop;
-        a.FrameBottomColor = kFrameBottom;
+    static TPCMPictureOptions Args() {
+        TPCMPictureOptions a;
+        a.Style.BackgroundColor = kBackground;
+        a.Style.TopColor = kTop;
+        a.Style.BottomColor = kBottom;
+        a.Style.FrameTopColor = kFrameTop;
+        a.Style.FrameBottomColor = kFrameBottom;
         return a;
     }
 
     // Draws `samples` (mono) through a channel of the host, as the repair
     // program hands its channels over.
     static bool Draw(const std::vector<float>& samples, TPicture& target, int width, int height,
-                     const TPCMPictureArgs& args) {
+                     const TPCMPictureOptions& args, vm::ProgressSink& progress) {
         vmtest::WavStream stream(1, samples);
         std::u16string name = u"BASSCHANNEL:";
         for (char c : std::to_string(stream.handle())) name += static_cast<char16_t>(c);
-        return graphono::DrawPCMPicture(name, target, width, height, args);
+        return graphono::DrawPCMPicture(name, target, width, height, args, progress);
+    }
+    static bool Draw(const std::vector<float>& samples, TPicture& target, int width, int height,
+                     const TPCMPictureOptions& args) {
+        vm::NullProgress none;
+        return Draw(samples, target, width, height, args, none);
     }
 };
 
@@ -63,6 +68,11 @@ std::vector<float> Sine(std::size_t count) {
     return s;
 }
 
+struct RecordedProgress final : vm::ProgressSink {
+    void Progress(int percent) override { values.push_back(percent); }
+    std::vector<int32_t> values;
+};
+
 bool AnyRedChannel(const TPicture& p) {
     for (int y = 0; y < p.Height(); ++y)
         for (int x = 0; x < p.Width(); ++x)
@@ -73,11 +83,11 @@ bool AnyRedChannel(const TPicture& p) {
 TEST_F(PCMPicture, ASilentSourceIsATwoPixelLineAtTheCentre) {
     for (int aa : {1, 4}) {
         TPicture picture;
-        std::vector<int32_t> progress;
+        RecordedProgress recorded;
+        const std::vector<int32_t>& progress = recorded.values;
         auto args = Args();
-        args.AALevel = aa;
-        args.Progress = [&](int32_t p) { progress.push_back(p); };
-        ASSERT_TRUE(Draw(std::vector<float>(1000), picture, 100, 50, args));
+        args.Style.AALevel = aa;
+        ASSERT_TRUE(Draw(std::vector<float>(1000), picture, 100, 50, args, recorded));
         ASSERT_EQ(picture.Width(), 100);
         ASSERT_EQ(picture.Height(), 50);
         for (int x = 0; x < 100; ++x) {
@@ -132,8 +142,8 @@ int32_t RecolourAtColumnTen(int64_t position, float top, float bottom, TColor32*
 TEST_F(PCMPicture, AColourChangedByTheCallbackLastsForTheFollowingColumns) {
     CallbackLog log;
     auto args = Args();
-    args.ColorCallback = RecolourAtColumnTen;
-    args.User = reinterpret_cast<uint64_t>(&log);
+    args.Style.ColorCallback = RecolourAtColumnTen;
+    args.Style.User = reinterpret_cast<uint64_t>(&log);
     args.StartSample = 200;
     args.Samples = 800;
     TPicture picture;
@@ -148,7 +158,7 @@ TEST_F(PCMPicture, AColourChangedByTheCallbackLastsForTheFollowingColumns) {
 
     // With a frame the callback runs in both passes.
     log = {};
-    args.Frame = 1;
+    args.Style.Frame = 1;
     ASSERT_TRUE(Draw(Square(1000), picture, 100, 40, args));
     EXPECT_EQ(log.calls, 200);
 }
@@ -159,7 +169,7 @@ TEST_F(PCMPicture, FramesAreClampedToThePictureWhileBarsKeepTheirGradient) {
     samples.resize(2000, 0.0f);
     auto args = Args();
     args.AmplitudeScale = 2.0f;
-    args.Frame = 1;
+    args.Style.Frame = 1;
     TPicture picture;
     ASSERT_TRUE(Draw(samples, picture, 100, 100, args));
     const auto& b = picture.Bitmap();
@@ -241,7 +251,7 @@ TEST_F(PCMPicture, ASingleColumnOfBarsFails) {
     EXPECT_THROW(Draw(Sine(1000), picture, 1, 40, Args()), vm::NumericError);
     // Supersampled, the work picture has columns enough.
     auto args = Args();
-    args.AALevel = 2;
+    args.Style.AALevel = 2;
     EXPECT_TRUE(Draw(Sine(1000), picture, 1, 40, args));
     EXPECT_EQ(picture.Width(), 1);
 }
@@ -264,9 +274,9 @@ TEST_F(PCMPicture, ASingleValueIsALevelLineAcrossThePicture) {
 TEST_F(PCMPicture, MemoryImagesDrawAsChannelsDo) {
     const std::vector<float> samples = Sine(5000);
     auto args = Args();
-    args.Frame = 1;
-    args.CenterLine = 2;
-    args.CenterLineColor = 0x80FFFFFF;
+    args.Style.Frame = 1;
+    args.Style.CenterLine = 2;
+    args.Style.CenterLineColor = 0x80FFFFFF;
     TPicture fromChannel;
     ASSERT_TRUE(Draw(samples, fromChannel, 120, 60, args));
 
@@ -276,8 +286,9 @@ TEST_F(PCMPicture, MemoryImagesDrawAsChannelsDo) {
         "POINTER:" + std::to_string(reinterpret_cast<uintptr_t>(image.data())) + "," +
         std::to_string(image.size());
     TPicture fromMemory;
+    vm::NullProgress none;
     ASSERT_TRUE(graphono::DrawPCMPicture(std::u16string(name.begin(), name.end()), fromMemory, 120,
-                                         60, args));
+                                         60, args, none));
     ASSERT_EQ(fromMemory.Width(), 120);
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 120; ++x)
@@ -285,17 +296,37 @@ TEST_F(PCMPicture, MemoryImagesDrawAsChannelsDo) {
                 << x << "," << y;
 }
 
+TEST_F(PCMPicture, ARangeFarBeyondTheSourceIsOneBlockOfAllItsSamples) {
+    // 100 columns of 1e11 samples each hold the whole source in the first
+    // block, as a range of the source's length times the columns does.
+    const std::vector<float> samples = Sine(5000);
+    auto args = Args();
+    args.Samples = 10'000'000'000'000;
+    TPicture huge;
+    ASSERT_TRUE(Draw(samples, huge, 100, 40, args));
+    args.Samples = 5000 * 100;
+    TPicture oneBlock;
+    ASSERT_TRUE(Draw(samples, oneBlock, 100, 40, args));
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 100; ++x)
+            ASSERT_EQ(huge.Bitmap().Pixel(x, y), oneBlock.Bitmap().Pixel(x, y)) << x << "," << y;
+    // Every column shows the source's peaks: 0.8 x 0.95 of 20 rows.
+    EXPECT_EQ(huge.Bitmap().Pixel(50, 20 - 15), kTop);
+    EXPECT_EQ(huge.Bitmap().Pixel(50, 20 - 16), kBackground);
+}
+
 TEST_F(PCMPicture, NothingToReadDrawsNothing) {
     TPicture picture;
     picture.SetSize(7, 7);
-    EXPECT_FALSE(graphono::DrawPCMPicture(u"BASSCHANNEL:abc", picture, 100, 50, Args()));
+    vm::NullProgress none;
+    EXPECT_FALSE(graphono::DrawPCMPicture(u"BASSCHANNEL:abc", picture, 100, 50, Args(), none));
     EXPECT_EQ(picture.Width(), 7);  // untouched
-    EXPECT_FALSE(graphono::DrawPCMPicture(u"/no/such/file.wav", picture, 100, 50, Args()));
+    EXPECT_FALSE(graphono::DrawPCMPicture(u"/no/such/file.wav", picture, 100, 50, Args(), none));
     EXPECT_EQ(picture.Width(), 7);
 
     // Opened but empty: the background only.
     auto args = Args();
-    args.AALevel = 2;
+    args.Style.AALevel = 2;
     EXPECT_FALSE(Draw({}, picture, 100, 50, args));
     EXPECT_EQ(picture.Width(), 100);
     EXPECT_EQ(picture.Bitmap().Pixel(50, 25), kBackground);

@@ -1,0 +1,33 @@
+#include "graphono/analysis/sample_reader.h"
+
+#include <algorithm>
+
+#include "graphono/source/audio_library.h"
+#include "graphono/source/audio_source.h"
+
+namespace graphono {
+
+TSampleReader::TSampleReader(const std::u16string& source, int64_t startSample, DWORD channels) {
+    const TOpenedSource opened = OpenSource(source);
+    if (opened.Handle == 0) return;
+    frames_ = graphono::SourceFrames(opened.Handle);
+    mixer_ = OpenDecodingMixer(opened.Handle, opened.Borrowed, startSample, channels);
+}
+
+TSampleReader::~TSampleReader() {
+    // The mixer frees a source we opened along with itself.
+    if (mixer_ != 0) AudioCore()->StreamFree(mixer_);
+}
+
+bool TSampleReader::Active() const {
+    return AudioCore()->ChannelIsActive(mixer_) != 0;
+}
+
+std::size_t TSampleReader::Read(float* buffer, std::size_t count) {
+    const auto bytes = static_cast<DWORD>(std::min(count, MostPerRead) * sizeof(float));
+    const DWORD got = AudioCore()->ChannelGetData(mixer_, buffer, bytes);
+    if (got == static_cast<DWORD>(-1)) return 0;
+    return got / sizeof(float);
+}
+
+}  // namespace graphono

@@ -1,0 +1,42 @@
+// A source opened for reading: positioned at its first frame and read as a
+// float downmix of one or two channels, freed (when it is ours) however
+// reading ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "vorimend_audio.h"
+
+namespace graphono {
+
+class TSampleReader {
+  public:
+    // Opens the source name (source/audio_source.h), positions it at
+    // `startSample` and mixes it down to `channels`. Opened() tells whether
+    // that worked; a host's channel is borrowed and stays the host's.
+    TSampleReader(const std::u16string& source, int64_t startSample, DWORD channels);
+    ~TSampleReader();
+    TSampleReader(const TSampleReader&) = delete;
+    TSampleReader& operator=(const TSampleReader&) = delete;
+
+    bool Opened() const { return mixer_ != 0; }
+    // The whole source's length in frames, measured before positioning.
+    int64_t SourceFrames() const { return frames_; }
+    // Whether the downmix may deliver more.
+    bool Active() const;
+    // Reads up to `count` floats (frames x channels), at most MostPerRead,
+    // into `buffer`; fewer only at the end, 0 at the end or on an error.
+    std::size_t Read(float* buffer, std::size_t count);
+
+    // Large reads go in pieces of this many floats, so no request comes near
+    // the size limit of one read and buffers stay small.
+    static constexpr std::size_t MostPerRead = 65536;
+
+  private:
+    HSTREAM mixer_ = 0;
+    int64_t frames_ = 0;
+};
+
+}  // namespace graphono
