@@ -1,5 +1,5 @@
-// The exported functions: each call makes its own TGraphono, applies the
-// request block through the object's setters and runs the request.
+// The exported functions: each picture call makes its own TGraphono, applies
+// the request block through the object's setters and runs the request.
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -8,6 +8,7 @@
 #include "graphono.h"
 #include "graphono/api/request.h"
 #include "graphono/api/tgraphono.h"
+#include "graphono/api/worker_registry.h"
 
 // Hosts in any language lay the block out by these offsets.
 static_assert(offsetof(TGraphonoRequest, SourceFileName) == 0);
@@ -98,4 +99,11 @@ extern "C" GRAPHONO_API int32_t Graphono_CreatePictureHandle(const TGraphonoRequ
     } catch (const std::exception&) {
         return GRAPHONO_ERROR;
     }
+}
+
+// Asked by an in-process server's host before it unloads the library: 0
+// (S_OK) when it may, 1 (S_FALSE) while an asynchronous worker runs. Objects
+// live only within an export call or in a worker, so the workers decide.
+extern "C" GRAPHONO_API int32_t DllCanUnloadNow() {
+    return graphono::Workers().ActiveWorkerCount() == 0 ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "graphono/api/png_writer.h"
 #include "graphono/api/request.h"
 #include "graphono/api/sample_picture_options.h"
+#include "graphono/api/worker_registry.h"
 #include "graphono/render/pcm_picture.h"
 #include "graphono/render/picture.h"
 
@@ -41,6 +43,8 @@ struct PictureRequest {
     int32_t UseMode = 0;
     std::function<void(int32_t)> DirectProgress;
     std::function<void(int32_t, int32_t)> WorkerProgress;
+    // Raised when the library stops the worker of an asynchronous request.
+    std::stop_token Stop;
     std::optional<TSamplePictureOptions> Options;  // the power modes' options
 };
 
@@ -55,6 +59,7 @@ void DrawPcmMono(const TGraphono& g, const PictureRequest& request, TPicture& pi
     args.StartSample = g.StartSample;
     args.Samples = g.Samples;
     args.Progress = request.DirectProgress;
+    args.Stop = request.Stop;
     args.User = g.User;
     args.Average = request.UseMode == 6;
     args.PenSize = g.PenSize;
@@ -260,9 +265,13 @@ int32_t TGraphono::CreatePictureHandle(const std::u16string& sourceFileName,
         if (Async) {
             // The worker shares ownership, so the object outlives the call
             // that started it and goes when the picture has been delivered.
-            std::thread([self = shared_from_this(), request = std::move(request)] {
+            // The library owns the worker: it never outlives the library, and
+            // a worker stopped on the way delivers nothing.
+            Workers().Start([self = shared_from_this(),
+                             request = std::move(request)](std::stop_token stop) mutable {
                 uint64_t handle = 0;
                 try {
+                    request.Stop = std::move(stop);
                     TPicture picture(TBackend::TGDIReleaseBackend);
                     Draw(*self, request, picture);
                     if (!picture.Empty()) handle = picture.ReleaseHandle();
@@ -270,7 +279,7 @@ int32_t TGraphono::CreatePictureHandle(const std::u16string& sourceFileName,
                     return;
                 }
                 self->AsyncCallback(handle, self->User);
-            }).detach();
+            });
             return GRAPHONO_OK;
         }
         TPicture picture(TBackend::TGDIReleaseBackend);

@@ -62,7 +62,9 @@ class TGraphono : public std::enable_shared_from_this<TGraphono> {
     // Renders the picture and hands its bitmap handle to `bitmapHandle` (0
     // when nothing was drawn). With `Async` set it returns 0 at once, with
     // `bitmapHandle` 0, and a worker holding its own reference to this object
-    // delivers the handle through `AsyncCallback`.
+    // delivers the handle through `AsyncCallback`. The worker belongs to the
+    // library (Workers()): unloading the library stops it between blocks, and
+    // a stopped worker delivers nothing.
     int32_t CreatePictureHandle(const std::u16string& sourceFileName, uint64_t& bitmapHandle);
 
     // Progress of the running request: `ResetProgress` starts it with one slot

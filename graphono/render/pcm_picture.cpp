@@ -5,6 +5,7 @@
 #include <climits>
 #include <vector>
 
+#include "graphono/render/drawing_stopped.h"
 #include "graphono/render/resample_bitmap.h"
 #include "graphono/source/audio_library.h"
 #include "graphono/source/audio_source.h"
@@ -258,6 +259,7 @@ bool DrawPCMPicture(const std::u16string& source, TPicture& target, int32_t widt
     int64_t total = 0;
     int32_t lastProgress = 0;
     while (maxValues.size() < capacity && core.ChannelIsActive(mixer.get()) != 0) {
+        ThrowIfStopped(args.Stop);
         // The line form takes the samples one by one; reading them in runs
         // only saves calls.
         const std::size_t wanted =

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 #include "graphono.h"
@@ -24,6 +25,9 @@ struct TPCMPictureArgs {
     int64_t Samples = 0;
     // Receives percentages 0 to 100 as reading advances; may be empty.
     std::function<void(int32_t percent)> Progress;
+    // Checked between blocks: once stop is requested the drawing ends with
+    // DrawingStopped.
+    std::stop_token Stop;
     uint64_t User = 0;
     // Mean of the positive and of the negative samples instead of the peaks.
     bool Average = false;
@@ -47,7 +51,8 @@ struct TPCMPictureArgs {
 // or a file), reads the range as a mono downmix and draws it into `target`,
 // sized width x height. False when the source did not open (the target is
 // left untouched) or delivered no samples (the target shows the background).
-// Throws vm::NumericError when a bar picture would have a single column.
+// Throws vm::NumericError when a bar picture would have a single column, and
+// DrawingStopped when asked to stop.
 bool DrawPCMPicture(const std::u16string& source, TPicture& target, int32_t width, int32_t height,
                     const TPCMPictureArgs& args);
 

@@ -14,7 +14,21 @@
  * 6 the image library is not available (file output), 7 a real-time request
  * without its callback, 8 an asynchronous request without its callback,
  * 9 the source is neither a channel nor a memory image and no such file
- * exists.
+ * exists. Each function below lists the codes it returns.
+ *
+ * Threads: any thread may call the exports, several at once; each call works
+ * on its own. A request runs on the thread that calls it, except an
+ * asynchronous one, which runs on a worker thread of the library. Each
+ * callback type below says on which thread it is called. The callbacks get
+ * no lock of ours: a host shares its own data with them at its own care.
+ *
+ * Unloading: the library owns its worker threads. When it is unloaded, or the
+ * process exits, while an asynchronous request is still being drawn, the
+ * worker is stopped between blocks and delivers nothing; a worker inside
+ * AsyncCallback is waited for until the callback returns, so a callback must
+ * not wait for the thread that unloads the library, nor unload it itself.
+ * The in-process server entry point DllCanUnloadNow, which the library also
+ * exports, answers 1 (keep the library loaded) while a worker runs, else 0.
  */
 #ifndef GRAPHONO_H
 #define GRAPHONO_H
@@ -45,15 +59,25 @@ enum {
     GRAPHONO_NO_SOURCE = 9
 };
 
-/* Percent 0 to 100, and the request's User value. */
+/* Percent 0 to 100, and the request's User value; called only when the
+ * percentage changed. Called on the thread that draws: the caller's for a
+ * synchronous request in a single-worker mode, the request's worker for an
+ * asynchronous one; in the multi-threaded modes on their workers, which may
+ * call it at the same time. */
 typedef void (*TProgressCallback)(int32_t Progress, uint64_t User);
-/* The finished picture (0 when it came out empty); the result is ignored. */
+/* The finished picture of an asynchronous request (0 when it came out empty),
+ * which now belongs to the callee; the result is ignored. Called once, on
+ * the request's worker thread; not called when drawing failed or the library
+ * was unloaded first. It may start new requests. */
 typedef int32_t (*TAsyncThreadCallback)(uint64_t BitmapHandle, uint64_t User);
-/* A new real-time frame; a nonzero result stops the display. */
+/* A new real-time frame, which now belongs to the callee; a nonzero result
+ * stops the display. Called on the display's worker thread. */
 typedef int32_t (*TRealTimeCallback)(uint64_t BitmapHandle, uint64_t User);
 /* Called per column (Position -1 and the column's values from real-time
  * displays; the picture renderers pass the sample frame and 0.0, 0.0); the
- * callee may change the six colours. The result is ignored. */
+ * callee may change the six colours. The result is ignored. Called on the
+ * thread that draws the column: the caller's for a synchronous request in a
+ * single-worker mode, else a worker of the library. */
 typedef int32_t (*TColorCallback)(int64_t Position, float SampleValueTop, float SampleValueBottom,
                                   TColor32* TopColor, TColor32* BottomColor,
                                   TColor32* BackgroundColor, TColor32* FrameTopColor,
@@ -95,11 +119,24 @@ typedef struct TGraphonoRequest {
     uint64_t User;
 } TGraphonoRequest;
 
-/* Renders the picture and writes it to OutputFileName as PNG. */
+/* Renders the picture on the calling thread and writes it to OutputFileName
+ * as PNG; an existing file is replaced only by a complete picture. Async and
+ * AsyncCallback are not read.
+ * Results, the first failing check deciding: 9, 3, 4, 5, 6 as above; then 1
+ * when Request is null, nothing was drawn (the source did not open), drawing
+ * raised an error or the file could not be written; 0 when the file was
+ * written. */
 GRAPHONO_API int32_t Graphono_CreatePicture(const TGraphonoRequest* Request);
-/* Renders the picture and stores its bitmap handle in *BitmapHandle (0 when
- * nothing was drawn or on failure); with Async set, returns at once with 0
- * there and delivers the handle through AsyncCallback on a worker thread. */
+/* Renders the picture and stores its bitmap handle, which then belongs to the
+ * caller, in *BitmapHandle (0 when nothing was drawn or on failure).
+ * Results, the first failing check deciding: 9, 3, 4, 5 as above, 8 when
+ * Async is set without AsyncCallback; then 1 when Request or BitmapHandle is
+ * null or drawing raised an error; 0 otherwise, also when the source did not
+ * open (the handle is then 0).
+ * Without Async the picture is drawn on the calling thread. With Async the
+ * checks run first; then the call returns 0 at once with 0 in *BitmapHandle,
+ * and a worker thread of the library draws the picture and hands it to
+ * AsyncCallback. */
 GRAPHONO_API int32_t Graphono_CreatePictureHandle(const TGraphonoRequest* Request,
                                                   uint64_t* BitmapHandle);
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "audio_streams.h"
+#include "graphono/render/drawing_stopped.h"
 #include "graphono/source/audio_library.h"
 #include "vorimend/numeric.h"
 
@@ -283,6 +285,27 @@ TEST_F(PCMPicture, MemoryImagesDrawAsChannelsDo) {
         for (int x = 0; x < 120; ++x)
             ASSERT_EQ(fromMemory.Bitmap().Pixel(x, y), fromChannel.Bitmap().Pixel(x, y))
                 << x << "," << y;
+}
+
+TEST_F(PCMPicture, AStopRequestEndsTheDrawingBeforeTheNextBlock) {
+    // 1000 samples over 100 columns: each block of 10 samples is 1 %.
+    std::stop_source stop;
+    std::vector<int32_t> progress;
+    auto args = Args();
+    args.Stop = stop.get_token();
+    args.Progress = [&](int32_t p) {
+        progress.push_back(p);
+        if (p == 50) stop.request_stop();
+    };
+    TPicture picture;
+    EXPECT_THROW(Draw(Sine(1000), picture, 100, 50, args), graphono::DrawingStopped);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 50);
+
+    // Asked before it starts, it reads nothing.
+    progress.clear();
+    EXPECT_THROW(Draw(Sine(1000), picture, 100, 50, args), graphono::DrawingStopped);
+    EXPECT_TRUE(progress.empty());
 }
 
 TEST_F(PCMPicture, NothingToReadDrawsNothing) {
