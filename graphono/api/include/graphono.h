@@ -139,6 +139,9 @@ GRAPHONO_API int32_t Graphono_CreatePicture(const TGraphonoRequest* Request);
  * AsyncCallback. */
 GRAPHONO_API int32_t Graphono_CreatePictureHandle(const TGraphonoRequest* Request,
                                                   uint64_t* BitmapHandle);
+/* The library's version: major * 65536 + minor * 256 + patch (1.2.3 is
+ * 0x010203). Any thread; it cannot fail. */
+GRAPHONO_API uint32_t Graphono_GetVersion(void);
 
 #ifdef __cplusplus
 }

@@ -441,4 +441,9 @@ TEST_F(ExportsTest, ManyAsynchronousRequestsAtOnceEachGetTheirOwnPicture) {
     }
 }
 
+TEST(GraphonoVersion, IsTheProjectVersionPacked) {
+    EXPECT_EQ(Graphono_GetVersion(),
+              uint32_t{VM_VERSION_MAJOR} * 65536u + VM_VERSION_MINOR * 256u + VM_VERSION_PATCH);
+}
+
 }  // namespace
