@@ -1,7 +1,6 @@
 #include "graphono/api/worker_registry.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <iterator>
 #include <utility>
 
@@ -72,20 +71,23 @@ void WorkerRegistry::Reap() {
 
 namespace {
 
-// Made once, on first use (normally the first worker's start). The exit
-// handler and the unload handler below find it whatever the order in which
-// static objects are destroyed.
-std::once_flag gMade;
 std::atomic<WorkerRegistry*> gRegistry{nullptr};
 
-// Registered when the registry is made: at process exit it runs before the
-// static objects that existed by then are destroyed, which the workers use.
-void StopLibraryWorkers() {
-    if (WorkerRegistry* registry = gRegistry.load(std::memory_order_acquire)) registry->StopAll();
-}
+// Makes the library's registry on first use (normally the first worker's
+// start). At process exit its destructor stops the workers before the static
+// objects that existed by then, which the workers use, are destroyed.
+struct RegistryMaker {
+    RegistryMaker() { gRegistry.store(new WorkerRegistry, std::memory_order_release); }
+    ~RegistryMaker() {
+        if (WorkerRegistry* registry = gRegistry.load(std::memory_order_acquire))
+            registry->StopAll();
+    }
+    RegistryMaker(const RegistryMaker&) = delete;
+    RegistryMaker& operator=(const RegistryMaker&) = delete;
+};
 
 // On unloading, this runs before any static object of the library is
-// destroyed (at process exit, after the exit handler); the registry's
+// destroyed, the maker included (at process exit, after it); the registry's
 // destructor stops the workers.
 [[gnu::destructor]] void StopWorkersOnUnload() {
     delete gRegistry.exchange(nullptr, std::memory_order_acq_rel);
@@ -94,10 +96,7 @@ void StopLibraryWorkers() {
 }  // namespace
 
 WorkerRegistry& Workers() {
-    std::call_once(gMade, [] {
-        gRegistry.store(new WorkerRegistry, std::memory_order_release);
-        std::atexit(StopLibraryWorkers);
-    });
+    static const RegistryMaker maker;
     return *gRegistry.load(std::memory_order_acquire);
 }
 
