@@ -33,6 +33,15 @@ int WorkerCount(int32_t useMode, uint32_t threadCount) {
                                                                           : processors);
 }
 
+bool FitsPictureMemoryBudget(int32_t width, int32_t height, int32_t aaLevel) {
+    const int64_t level = aaLevel >= 2 ? aaLevel : 1;
+    const int64_t columns = width * level;
+    const int64_t rows = height * level;
+    if (columns <= 0 || rows <= 0) return true;
+    // columns * rows * 4 <= budget, without the product overflowing.
+    return columns <= static_cast<int64_t>(GRAPHONO_PICTURE_MEMORY_BUDGET / 4) / rows;
+}
+
 namespace {
 
 constexpr int32_t ModeCount = 12;
@@ -234,6 +243,7 @@ int32_t TGraphono::Check(const std::u16string& sourceFileName, bool fileOutput) 
     if (Mode < 0 || Mode >= ModeCount) return GRAPHONO_BAD_MODE;
     if (fileOutput && !TheImageLibrary().Loaded()) return GRAPHONO_NO_IMAGE_LIBRARY;
     if (!fileOutput && Async && AsyncCallback == nullptr) return GRAPHONO_NO_ASYNC_CALLBACK;
+    if (!FitsPictureMemoryBudget(GraphicsWidth, GraphicsHeight, AALevel)) return GRAPHONO_ERROR;
     return GRAPHONO_OK;
 }
 

@@ -23,6 +23,12 @@ int32_t ShortMode(int32_t mode, int64_t samples, int32_t width, int32_t shortMod
 // processors, else one per processor.
 int WorkerCount(int32_t useMode, uint32_t threadCount);
 
+// Whether the picture a request draws, width x height pixels times `aaLevel`
+// in each direction when supersampled (2 or more), takes no more than
+// GRAPHONO_PICTURE_MEMORY_BUDGET at 4 bytes a pixel. Requests for larger
+// pictures fail before anything is allocated.
+bool FitsPictureMemoryBudget(int32_t width, int32_t height, int32_t aaLevel);
+
 // A new object has the defaults below, has bound the audio library and its
 // mixer, and has tried to initialise the no-sound device, counting itself
 // among the device's users. Asynchronous requests need the object to be owned

@@ -59,6 +59,12 @@ enum {
     GRAPHONO_NO_SOURCE = 9
 };
 
+/* The most memory the picture of one request may take while it is drawn:
+ * Width x AALevel by Height x AALevel pixels of 4 bytes (an AALevel below 2
+ * draws without supersampling and counts as 1). A request for a larger
+ * picture fails with result 1 before anything is allocated. 1 GiB. */
+#define GRAPHONO_PICTURE_MEMORY_BUDGET UINT64_C(1073741824)
+
 /* Percent 0 to 100, and the request's User value; called only when the
  * percentage changed. Called on the thread that draws: the caller's for a
  * synchronous request in a single-worker mode, the request's worker for an
@@ -123,16 +129,18 @@ typedef struct TGraphonoRequest {
  * as PNG; an existing file is replaced only by a complete picture. Async and
  * AsyncCallback are not read.
  * Results, the first failing check deciding: 9, 3, 4, 5, 6 as above; then 1
- * when Request is null, nothing was drawn (the source did not open), drawing
- * raised an error or the file could not be written; 0 when the file was
- * written. */
+ * when Request is null, the picture would exceed
+ * GRAPHONO_PICTURE_MEMORY_BUDGET, nothing was drawn (the source did not
+ * open), drawing raised an error or the file could not be written; 0 when
+ * the file was written. */
 GRAPHONO_API int32_t Graphono_CreatePicture(const TGraphonoRequest* Request);
 /* Renders the picture and stores its bitmap handle, which then belongs to the
  * caller, in *BitmapHandle (0 when nothing was drawn or on failure).
  * Results, the first failing check deciding: 9, 3, 4, 5 as above, 8 when
  * Async is set without AsyncCallback; then 1 when Request or BitmapHandle is
- * null or drawing raised an error; 0 otherwise, also when the source did not
- * open (the handle is then 0).
+ * null, the picture would exceed GRAPHONO_PICTURE_MEMORY_BUDGET or drawing
+ * raised an error; 0 otherwise, also when the source did not open (the
+ * handle is then 0).
  * Without Async the picture is drawn on the calling thread. With Async the
  * checks run first; then the call returns 0 at once with 0 in *BitmapHandle,
  * and a worker thread of the library draws the picture and hands it to

@@ -361,6 +361,43 @@ TEST_F(ExportsTest, ProgressReachesTheHostOnlyWhenItChanges) {
     }
 }
 
+TEST_F(ExportsTest, PicturesOverTheMemoryBudgetFailBeforeDrawing) {
+    struct Case {
+        int32_t width;
+        int32_t height;
+        int32_t aaLevel;
+    };
+    // Each just over the budget: drawn, it would take a whole gigabyte.
+    for (const Case c : {Case{16384, 16385, 1}, Case{4097, 4096, 4}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at " +
+                     std::to_string(c.aaLevel));
+        Request request = ForTone();
+        request.block.Width = c.width;
+        request.block.Height = c.height;
+        request.block.AALevel = c.aaLevel;
+        uint64_t handle = 0xDEAD;
+        EXPECT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_ERROR);
+        EXPECT_EQ(handle, 0u);
+
+        // Asynchronous requests fail at once, starting nothing.
+        request.block.Async = 1;
+        request.block.AsyncCallback = [](uint64_t, uint64_t) -> int32_t {
+            ADD_FAILURE() << "an oversized picture was delivered";
+            return 0;
+        };
+        EXPECT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_ERROR);
+        EXPECT_EQ(handle, 0u);
+
+        request.output = U16(dir_.file("big.png"));
+        EXPECT_EQ(Graphono_CreatePicture(request.Get()), GRAPHONO_ERROR);
+        EXPECT_FALSE(std::filesystem::exists(dir_.file("big.png")));
+
+        // The checks with codes of their own come first.
+        request.block.Mode = 12;
+        EXPECT_EQ(Graphono_CreatePicture(request.Get()), GRAPHONO_BAD_MODE);
+    }
+}
+
 // Deliveries of many requests at once. Each callback waits until all have
 // arrived, so that every worker is busy in a callback at the same time.
 struct Crowd {

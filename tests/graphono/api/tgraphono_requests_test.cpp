@@ -1,8 +1,10 @@
-// The asynchronous worker of the picture object, which keeps the object
-// alive and is stopped with the library.
+// What the picture object does around drawing: the memory budget that
+// refuses a picture before anything is allocated, and the asynchronous
+// worker that keeps the object alive and is stopped with the library.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <functional>
 #include <future>
 #include <memory>
@@ -18,6 +20,36 @@
 namespace {
 
 using graphono::TGraphono;
+
+TEST(PictureMemoryBudget, CountsEveryPixelOfTheSupersampledPicture) {
+    EXPECT_EQ(GRAPHONO_PICTURE_MEMORY_BUDGET, 1073741824u);
+    struct Case {
+        int32_t width;
+        int32_t height;
+        int32_t aaLevel;
+        bool fits;
+    };
+    const Case cases[] = {
+        {16384, 16384, 1, true},  // exactly the budget
+        {16384, 16385, 1, false},
+        {16385, 16384, 1, false},
+        {16385, 16384, 0, false},                  // below 2 draws without supersampling
+        {16384, 16384, -7, true},                  //
+        {4096, 4096, 4, true},                     // 16384 x 16384 once supersampled
+        {4096, 4097, 4, false},                    //
+        {8192, 8193, 2, false},                    //
+        {268435456, 1, 1, true},                   // a single row of the whole budget
+        {268435457, 1, 1, false},                  //
+        {65536, 65536, 1, false},                  // 16 GiB
+        {1280, 720, 4, true},                      // the defaults
+        {INT32_MAX, INT32_MAX, INT32_MAX, false},  // no overflow on the way
+        {0, 720, 4, true},                         // nothing to allocate
+        {-5, 720, 4, true},                        //
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(graphono::FitsPictureMemoryBudget(c.width, c.height, c.aaLevel), c.fits)
+            << c.width << " x " << c.height << " at " << c.aaLevel;
+}
 
 class AsyncRequest : public ::testing::Test {
   protected:
