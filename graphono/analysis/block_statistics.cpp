@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "graphono/analysis/drawing_stopped.h"
 #include "vorimend/numeric.h"
 
 namespace graphono {
@@ -127,6 +128,7 @@ TBlockStatistics ReadBlockStatistics(TSampleReader& reader, TBlockStatistic stat
         TBlockAccumulator accumulator(statistic);
         uint64_t got = 0;
         while (got < block) {
+            ThrowIfStopped(limits.Stop);
             const std::size_t n = reader.Read(
                 piece.data(),
                 static_cast<std::size_t>(std::min<uint64_t>(block - got, piece.size())));
@@ -147,6 +149,7 @@ std::vector<float> ReadSampleValues(TSampleReader& reader, const TReadLimits& li
     std::vector<float> run(std::max<std::size_t>(std::min(limits.Capacity, SampleRun), 1));
     TReadProgress counter(limits.SamplesToRead, progress);
     while (out.size() < limits.Capacity && reader.Active()) {
+        ThrowIfStopped(limits.Stop);
         const std::size_t n =
             reader.Read(run.data(), std::min(run.size(), limits.Capacity - out.size()));
         if (n == 0) break;

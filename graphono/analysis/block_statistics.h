@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 #include <vector>
 
 #include "graphono/analysis/sample_reader.h"
@@ -34,6 +35,9 @@ struct TReadLimits {
     // Reading stops once this many samples have come in; progress is
     // measured against it.
     int64_t SamplesToRead = 0;
+    // Checked before every read: once stop is requested, reading ends with
+    // DrawingStopped.
+    std::stop_token Stop;
 };
 
 // Reads consecutive blocks of `blockSamples` mono samples (the last one

@@ -1,5 +1,6 @@
-// The exported functions: each call makes its own TGraphono, copies the
-// request block into it by the picture property table and runs the request.
+// The exported functions: each picture call makes its own TGraphono, copies
+// the request block into it by the picture property table and runs the
+// request.
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "graphono/api/png_writer.h"
 #include "graphono/api/request.h"
 #include "graphono/api/tgraphono.h"
+#include "graphono/api/worker_registry.h"
 
 // Hosts in any language lay the block out by these offsets.
 static_assert(offsetof(TGraphonoRequest, SourceFileName) == 0);
@@ -103,4 +105,18 @@ extern "C" GRAPHONO_API int32_t Graphono_CreatePictureHandle(const TGraphonoRequ
     } catch (const std::exception&) {
         return GRAPHONO_ERROR;
     }
+}
+
+static_assert(GRAPHONO_VERSION_MINOR < 256 && GRAPHONO_VERSION_PATCH < 256,
+              "the packed version keeps a byte for the minor version and one for the patch");
+
+extern "C" GRAPHONO_API uint32_t Graphono_GetVersion() {
+    return GRAPHONO_VERSION_MAJOR * 65536u + GRAPHONO_VERSION_MINOR * 256u + GRAPHONO_VERSION_PATCH;
+}
+
+// Asked by an in-process server's host before it unloads the library: 0
+// (S_OK) when it may, 1 (S_FALSE) while an asynchronous worker runs. Objects
+// live only within an export call or in a worker, so the workers decide.
+extern "C" GRAPHONO_API int32_t DllCanUnloadNow() {
+    return graphono::Workers().ActiveWorkerCount() == 0 ? 0 : 1;
 }

@@ -6,12 +6,14 @@
 #include <numeric>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
 #include <utility>
 
 #include "graphono/api/caption.h"
 #include "graphono/api/png_writer.h"
 #include "graphono/api/request.h"
+#include "graphono/api/worker_registry.h"
 #include "graphono/render/picture.h"
 #include "graphono/render/power/sample_picture_options.h"
 #include "graphono/render/waveform/pcm_picture.h"
@@ -31,6 +33,15 @@ int WorkerCount(int32_t useMode, uint32_t threadCount) {
                                                                           : processors);
 }
 
+bool FitsPictureMemoryBudget(int32_t width, int32_t height, int32_t aaLevel) {
+    const int64_t level = aaLevel >= 2 ? aaLevel : 1;
+    const int64_t columns = width * level;
+    const int64_t rows = height * level;
+    if (columns <= 0 || rows <= 0) return true;
+    // columns * rows * 4 <= budget, without the product overflowing.
+    return columns <= static_cast<int64_t>(GRAPHONO_PICTURE_MEMORY_BUDGET / 4) / rows;
+}
+
 namespace {
 
 constexpr int32_t ModeCount = static_cast<int32_t>(PictureProperty("Mode").Maximum) + 1;
@@ -41,6 +52,8 @@ struct PictureRequest {
     int32_t UseMode = 0;
     bool ReportsProgress = false;  // the host asked for progress
     TPictureStyle Style;
+    // Raised when the library stops the worker of an asynchronous request.
+    std::stop_token Stop;
     std::optional<TSamplePictureOptions> Options;  // the power modes' options
 };
 
@@ -62,6 +75,7 @@ void DrawPcmMono(const TGraphono& g, const PictureRequest& request, TPicture& pi
     options.Style = request.Style;
     options.StartSample = g.StartSample;
     options.Samples = g.Samples;
+    options.Stop = request.Stop;
     options.Average = request.UseMode == 6;
     options.PenSize = g.PenSize;
     options.AmplitudeScale = g.AmplitudeScale;
@@ -232,6 +246,7 @@ int32_t TGraphono::Check(const std::u16string& sourceFileName, bool fileOutput) 
     if (Mode < 0 || Mode >= ModeCount) return GRAPHONO_BAD_MODE;
     if (fileOutput && !TheImageLibrary().Loaded()) return GRAPHONO_NO_IMAGE_LIBRARY;
     if (!fileOutput && Async && AsyncCallback == nullptr) return GRAPHONO_NO_ASYNC_CALLBACK;
+    if (!FitsPictureMemoryBudget(GraphicsWidth, GraphicsHeight, AALevel)) return GRAPHONO_ERROR;
     return GRAPHONO_OK;
 }
 
@@ -264,9 +279,13 @@ int32_t TGraphono::CreatePictureHandle(const std::u16string& sourceFileName,
         if (Async) {
             // The worker shares ownership, so the object outlives the call
             // that started it and goes when the picture has been delivered.
-            std::thread([self = shared_from_this(), request = std::move(request)] {
+            // The library owns the worker: it never outlives the library, and
+            // a worker stopped on the way delivers nothing.
+            Workers().Start([self = shared_from_this(),
+                             request = std::move(request)](std::stop_token stop) mutable {
                 uint64_t handle = 0;
                 try {
+                    request.Stop = std::move(stop);
                     TPicture picture(TBackend::TGDIReleaseBackend);
                     Draw(*self, request, picture);
                     if (!picture.Empty()) handle = picture.ReleaseHandle();
@@ -274,7 +293,7 @@ int32_t TGraphono::CreatePictureHandle(const std::u16string& sourceFileName,
                     return;
                 }
                 self->AsyncCallback(handle, self->User);
-            }).detach();
+            });
             return GRAPHONO_OK;
         }
         TPicture picture(TBackend::TGDIReleaseBackend);

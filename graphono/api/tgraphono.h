@@ -24,6 +24,12 @@ int32_t ShortMode(int32_t mode, int64_t samples, int32_t width, int32_t shortMod
 // processors, else one per processor.
 int WorkerCount(int32_t useMode, uint32_t threadCount);
 
+// Whether the picture a request draws, width x height pixels times `aaLevel`
+// in each direction when supersampled (2 or more), takes no more than
+// GRAPHONO_PICTURE_MEMORY_BUDGET at 4 bytes a pixel. Requests for larger
+// pictures fail before anything is allocated.
+bool FitsPictureMemoryBudget(int32_t width, int32_t height, int32_t aaLevel);
+
 // A new object has the defaults of the picture properties
 // (picture_properties.h), has bound the audio library and its mixer, and has
 // tried to initialise the no-sound device, counting itself among the
@@ -63,7 +69,9 @@ class TGraphono : public TPictureSettings, public std::enable_shared_from_this<T
     // Renders the picture and hands its bitmap handle to `bitmapHandle` (0
     // when nothing was drawn). With `Async` set it returns 0 at once, with
     // `bitmapHandle` 0, and a worker holding its own reference to this object
-    // delivers the handle through `AsyncCallback`.
+    // delivers the handle through `AsyncCallback`. The worker belongs to the
+    // library (Workers()): unloading the library stops it between blocks, and
+    // a stopped worker delivers nothing.
     int32_t CreatePictureHandle(const std::u16string& sourceFileName, uint64_t& bitmapHandle);
 
     // Progress of the running request: `ResetProgress` starts it with one slot

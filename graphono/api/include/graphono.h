@@ -17,7 +17,21 @@
  * 6 the image library is not available (file output), 7 a real-time request
  * without its callback, 8 an asynchronous request without its callback,
  * 9 the source is neither a channel nor a memory image and no such file
- * exists.
+ * exists. Each function below lists the codes it returns.
+ *
+ * Threads: any thread may call the exports, several at once; each call works
+ * on its own. A request runs on the thread that calls it, except an
+ * asynchronous one, which runs on a worker thread of the library. Each
+ * callback type below says on which thread it is called. The callbacks get
+ * no lock of ours: a host shares its own data with them at its own care.
+ *
+ * Unloading: the library owns its worker threads. When it is unloaded, or the
+ * process exits, while an asynchronous request is still being drawn, the
+ * worker is stopped between blocks and delivers nothing; a worker inside
+ * AsyncCallback is waited for until the callback returns, so a callback must
+ * not wait for the thread that unloads the library, nor unload it itself.
+ * The in-process server entry point DllCanUnloadNow, which the library also
+ * exports, answers 1 (keep the library loaded) while a worker runs, else 0.
  */
 #ifndef GRAPHONO_H
 #define GRAPHONO_H
@@ -47,6 +61,12 @@ enum {
     GRAPHONO_NO_ASYNC_CALLBACK = 8,
     GRAPHONO_NO_SOURCE = 9
 };
+
+/* The most memory the picture of one request may take while it is drawn:
+ * Width x AALevel by Height x AALevel pixels of 4 bytes (an AALevel below 2
+ * draws without supersampling and counts as 1). A request for a larger
+ * picture fails with result 1 before anything is allocated. 1 GiB. */
+#define GRAPHONO_PICTURE_MEMORY_BUDGET UINT64_C(1073741824)
 
 /* The parameter block of the waveform exports: 176 bytes, natural alignment. */
 typedef struct TGraphonoRequest {
@@ -83,7 +103,14 @@ typedef struct TGraphonoRequest {
     uint64_t User;
 } TGraphonoRequest;
 
-/* Renders the picture and writes it to OutputFileName as PNG. */
+/* Renders the picture on the calling thread and writes it to OutputFileName
+ * as PNG; an existing file is replaced only by a complete picture. Async and
+ * AsyncCallback are not read.
+ * Results, the first failing check deciding: 9, 3, 4, 5, 6 as above; then 1
+ * when Request is null, the picture would exceed
+ * GRAPHONO_PICTURE_MEMORY_BUDGET, nothing was drawn (the source did not
+ * open), drawing raised an error or the file could not be written; 0 when
+ * the file was written. */
 GRAPHONO_API int32_t Graphono_CreatePicture(const TGraphonoRequest* Request);
 /* Our own addition: why the last Graphono_CreatePicture on the calling thread
  * could not write its file, so that a host can say so. GRAPHONO_WRITE_OK
@@ -103,11 +130,22 @@ enum {
 };
 GRAPHONO_API int32_t Graphono_LastWriteFailure(void);
 
-/* Renders the picture and stores its bitmap handle in *BitmapHandle (0 when
- * nothing was drawn or on failure); with Async set, returns at once with 0
- * there and delivers the handle through AsyncCallback on a worker thread. */
+/* Renders the picture and stores its bitmap handle, which then belongs to the
+ * caller, in *BitmapHandle (0 when nothing was drawn or on failure).
+ * Results, the first failing check deciding: 9, 3, 4, 5 as above, 8 when
+ * Async is set without AsyncCallback; then 1 when Request or BitmapHandle is
+ * null, the picture would exceed GRAPHONO_PICTURE_MEMORY_BUDGET or drawing
+ * raised an error; 0 otherwise, also when the source did not open (the
+ * handle is then 0).
+ * Without Async the picture is drawn on the calling thread. With Async the
+ * checks run first; then the call returns 0 at once with 0 in *BitmapHandle,
+ * and a worker thread of the library draws the picture and hands it to
+ * AsyncCallback. */
 GRAPHONO_API int32_t Graphono_CreatePictureHandle(const TGraphonoRequest* Request,
                                                   uint64_t* BitmapHandle);
+/* The library's version: major * 65536 + minor * 256 + patch (1.2.3 is
+ * 0x010203). Any thread; it cannot fail. */
+GRAPHONO_API uint32_t Graphono_GetVersion(void);
 
 #ifdef __cplusplus
 }

@@ -190,7 +190,8 @@ bool DrawPCMPicture(const std::u16string& source, TPicture& target, int32_t widt
         const std::vector<float> values =
             ReadSampleValues(reader,
                              {.Capacity = static_cast<std::size_t>(std::max<int64_t>(samples, 0)),
-                              .SamplesToRead = samples},
+                              .SamplesToRead = samples,
+                              .Stop = options.Stop},
                              progress);
         if (values.empty()) {
             finish();
@@ -202,7 +203,9 @@ bool DrawPCMPicture(const std::u16string& source, TPicture& target, int32_t widt
         const TBlockStatistics blocks = ReadBlockStatistics(
             reader, options.Average ? TBlockStatistic::Average : TBlockStatistic::Peak,
             vm::Trunc(samplesPerColumn),
-            {.Capacity = 2 * static_cast<std::size_t>(work.Width()), .SamplesToRead = samples},
+            {.Capacity = 2 * static_cast<std::size_t>(work.Width()),
+             .SamplesToRead = samples,
+             .Stop = options.Stop},
             progress);
         if (blocks.MaxValues.empty()) {
             finish();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 
 #include "graphono/render/picture.h"
@@ -19,6 +20,9 @@ struct TPCMPictureOptions {
     int64_t StartSample = 0;
     // 0 or less: to the end of the source.
     int64_t Samples = 0;
+    // Checked between blocks: once stop is requested the drawing ends with
+    // DrawingStopped.
+    std::stop_token Stop;
     // Mean of the positive and of the negative samples instead of the peaks.
     bool Average = false;
     // Line width of the line form; below 0.1 the supersampling factor is used.
@@ -34,7 +38,8 @@ struct TPCMPictureOptions {
 // sized width x height. Percentages 0 to 100 go to `progress` as reading
 // advances. False when the source did not open (the target is left
 // untouched) or delivered no samples (the target shows the background).
-// Throws vm::NumericError when a bar picture would have a single column.
+// Throws vm::NumericError when a bar picture would have a single column, and
+// DrawingStopped when asked to stop.
 bool DrawPCMPicture(const std::u16string& source, TPicture& target, int32_t width, int32_t height,
                     const TPCMPictureOptions& options, vm::ProgressSink& progress);
 

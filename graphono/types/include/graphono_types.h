@@ -17,15 +17,25 @@ extern "C" {
 
 typedef uint32_t TColor32;
 
-/* Percent 0 to 100, and the request's User value. */
+/* Percent 0 to 100, and the request's User value; called only when the
+ * percentage changed. Called on the thread that draws: the caller's for a
+ * synchronous request in a single-worker mode, the request's worker for an
+ * asynchronous one; in the multi-threaded modes on their workers, which may
+ * call it at the same time. */
 typedef void (*TProgressCallback)(int32_t Progress, uint64_t User);
-/* The finished picture (0 when it came out empty); the result is ignored. */
+/* The finished picture of an asynchronous request (0 when it came out empty),
+ * which now belongs to the callee; the result is ignored. Called once, on
+ * the request's worker thread; not called when drawing failed or the library
+ * was unloaded first. It may start new requests. */
 typedef int32_t (*TAsyncThreadCallback)(uint64_t BitmapHandle, uint64_t User);
-/* A new real-time frame; a nonzero result stops the display. */
+/* A new real-time frame, which now belongs to the callee; a nonzero result
+ * stops the display. Called on the display's worker thread. */
 typedef int32_t (*TRealTimeCallback)(uint64_t BitmapHandle, uint64_t User);
 /* Called per column (Position -1 and the column's values from real-time
  * displays; the picture renderers pass the sample frame and 0.0, 0.0); the
- * callee may change the six colours. The result is ignored. */
+ * callee may change the six colours. The result is ignored. Called on the
+ * thread that draws the column: the caller's for a synchronous request in a
+ * single-worker mode, else a worker of the library. */
 typedef int32_t (*TColorCallback)(int64_t Position, float SampleValueTop, float SampleValueBottom,
                                   TColor32* TopColor, TColor32* BottomColor,
                                   TColor32* BackgroundColor, TColor32* FrameTopColor,

@@ -2,9 +2,11 @@
 // code and a bitmap handle or a PNG file out.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -12,6 +14,9 @@
 #include "graphono.h"
 #include "png_probe.h"
 #include "vorimend_gdi.h"
+
+// The in-process server entry point; hosts look it up by name.
+extern "C" int32_t DllCanUnloadNow();
 
 namespace {
 
@@ -410,6 +415,128 @@ TEST_F(ExportsTest, ProgressReachesTheHostOnlyWhenItChanges) {
             EXPECT_NE(reports.values[i], reports.values[i - 1]);
         }
     }
+}
+
+TEST_F(ExportsTest, PicturesOverTheMemoryBudgetFailBeforeDrawing) {
+    struct Case {
+        int32_t width;
+        int32_t height;
+        int32_t aaLevel;
+    };
+    // Each just over the budget: drawn, it would take a whole gigabyte.
+    for (const Case c : {Case{16384, 16385, 1}, Case{4097, 4096, 4}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at " +
+                     std::to_string(c.aaLevel));
+        Request request = ForTone();
+        request.block.Width = c.width;
+        request.block.Height = c.height;
+        request.block.AALevel = c.aaLevel;
+        uint64_t handle = 0xDEAD;
+        EXPECT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_ERROR);
+        EXPECT_EQ(handle, 0u);
+
+        // Asynchronous requests fail at once, starting nothing.
+        request.block.Async = 1;
+        request.block.AsyncCallback = [](uint64_t, uint64_t) -> int32_t {
+            ADD_FAILURE() << "an oversized picture was delivered";
+            return 0;
+        };
+        EXPECT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_ERROR);
+        EXPECT_EQ(handle, 0u);
+
+        request.output = U16(dir_.file("big.png"));
+        EXPECT_EQ(Graphono_CreatePicture(request.Get()), GRAPHONO_ERROR);
+        EXPECT_FALSE(std::filesystem::exists(dir_.file("big.png")));
+
+        // The checks with codes of their own come first.
+        request.block.Mode = 12;
+        EXPECT_EQ(Graphono_CreatePicture(request.Get()), GRAPHONO_BAD_MODE);
+    }
+}
+
+// Deliveries of many requests at once. Each callback waits until all have
+// arrived, so that every worker is busy in a callback at the same time.
+struct Crowd {
+    static constexpr int Requests = 16;
+    std::mutex lock;
+    std::condition_variable changed;
+    uint64_t handles[Requests] = {};
+    std::thread::id threads[Requests];
+    int arrived = 0;
+    bool released = false;
+    int left = 0;
+};
+
+struct CrowdMember {
+    Crowd* crowd;
+    int index;
+};
+
+int32_t JoinCrowd(uint64_t handle, uint64_t user) {
+    const auto* member = reinterpret_cast<const CrowdMember*>(user);
+    Crowd& crowd = *member->crowd;
+    std::unique_lock<std::mutex> held(crowd.lock);
+    crowd.handles[member->index] = handle;
+    crowd.threads[member->index] = std::this_thread::get_id();
+    ++crowd.arrived;
+    crowd.changed.notify_all();
+    crowd.changed.wait(held, [&crowd] { return crowd.released; });
+    ++crowd.left;
+    crowd.changed.notify_all();
+    return 0;
+}
+
+TEST_F(ExportsTest, ManyAsynchronousRequestsAtOnceEachGetTheirOwnPicture) {
+    Request synchronous = ForTone();
+    uint64_t handle = 0;
+    ASSERT_EQ(Graphono_CreatePictureHandle(synchronous.Get(), &handle), GRAPHONO_OK);
+    const Picture expected = TakePicture(handle);
+    ASSERT_FALSE(expected.pixels.empty());
+
+    Crowd crowd;
+    CrowdMember members[Crowd::Requests];
+    // Four host threads ask at the same time.
+    constexpr int Hosts = 4;
+    std::vector<std::thread> hosts;
+    for (int h = 0; h < Hosts; ++h)
+        hosts.emplace_back([&, h] {
+            for (int i = h; i < Crowd::Requests; i += Hosts) {
+                members[i] = {&crowd, i};
+                Request request = ForTone();
+                request.block.Async = 1;
+                request.block.AsyncCallback = JoinCrowd;
+                request.block.User = reinterpret_cast<uint64_t>(&members[i]);
+                uint64_t none = 0xDEAD;
+                EXPECT_EQ(Graphono_CreatePictureHandle(request.Get(), &none), GRAPHONO_OK);
+                EXPECT_EQ(none, 0u);
+            }
+        });
+    for (std::thread& h : hosts) h.join();
+    {
+        std::unique_lock<std::mutex> held(crowd.lock);
+        crowd.changed.wait(held, [&crowd] { return crowd.arrived == Crowd::Requests; });
+    }
+    // Every worker is inside its callback: the library must stay loaded.
+    EXPECT_EQ(DllCanUnloadNow(), 1);
+    {
+        std::unique_lock<std::mutex> held(crowd.lock);
+        crowd.released = true;
+        crowd.changed.notify_all();
+        crowd.changed.wait(held, [&crowd] { return crowd.left == Crowd::Requests; });
+    }
+    for (int i = 0; i < Crowd::Requests; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(crowd.threads[i], std::this_thread::get_id());
+        for (int j = 0; j < i; ++j) EXPECT_NE(crowd.handles[j], crowd.handles[i]);
+        const Picture picture = TakePicture(crowd.handles[i]);
+        EXPECT_EQ(picture.width, expected.width);
+        EXPECT_EQ(picture.pixels, expected.pixels);
+    }
+}
+
+TEST(GraphonoVersion, IsTheProjectVersionPacked) {
+    EXPECT_EQ(Graphono_GetVersion(),
+              uint32_t{VM_VERSION_MAJOR} * 65536u + VM_VERSION_MINOR * 256u + VM_VERSION_PATCH);
 }
 
 }  // namespace

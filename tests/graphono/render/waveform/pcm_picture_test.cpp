@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "audio_streams.h"
+#include "graphono/analysis/drawing_stopped.h"
 #include "graphono/source/audio_library.h"
 #include "vorimend/numeric.h"
 
@@ -313,6 +315,35 @@ TEST_F(PCMPicture, ARangeFarBeyondTheSourceIsOneBlockOfAllItsSamples) {
     // Every column shows the source's peaks: 0.8 x 0.95 of 20 rows.
     EXPECT_EQ(huge.Bitmap().Pixel(50, 20 - 15), kTop);
     EXPECT_EQ(huge.Bitmap().Pixel(50, 20 - 16), kBackground);
+}
+
+// Stops the drawing once it has reported `at` percent.
+struct StoppingProgress final : vm::ProgressSink {
+    StoppingProgress(std::stop_source& source, int32_t at) : stop(source), stopAt(at) {}
+    void Progress(int percent) override {
+        values.push_back(percent);
+        if (percent == stopAt) stop.request_stop();
+    }
+    std::stop_source& stop;
+    int32_t stopAt;
+    std::vector<int32_t> values;
+};
+
+TEST_F(PCMPicture, AStopRequestEndsTheDrawingBeforeTheNextBlock) {
+    // 1000 samples over 100 columns: each block of 10 samples is 1 %.
+    std::stop_source stop;
+    auto args = Args();
+    args.Stop = stop.get_token();
+    StoppingProgress progress(stop, 50);
+    TPicture picture;
+    EXPECT_THROW(Draw(Sine(1000), picture, 100, 50, args, progress), graphono::DrawingStopped);
+    ASSERT_FALSE(progress.values.empty());
+    EXPECT_EQ(progress.values.back(), 50);
+
+    // Asked before it starts, it reads nothing.
+    progress.values.clear();
+    EXPECT_THROW(Draw(Sine(1000), picture, 100, 50, args, progress), graphono::DrawingStopped);
+    EXPECT_TRUE(progress.values.empty());
 }
 
 TEST_F(PCMPicture, NothingToReadDrawsNothing) {
