@@ -37,8 +37,6 @@ constexpr DWORD MostMp3Channels = 2;
 constexpr DWORD OpusRate = 48000;
 constexpr DWORD WavHeaderSize = 44;
 
-};
-
 struct MixerShape {
     DWORD rate;
     DWORD channels;

@@ -417,7 +417,7 @@ TEST_F(VorimendRepair, AReportThatCannotBeWrittenSaysWhy) {
     const RunResult r = Run(Q(input) + " --report " + Q(report));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
-              "vorimend: could not write the report '" + report + "': No such file or directory\n");
+              "vorimend: could not write the report '" + report + "': the folder does not exist\n");
     EXPECT_TRUE(fs::exists(dir.file("in - Vorimended.wav")));
     EXPECT_TRUE(fs::is_symlink(report));
 }

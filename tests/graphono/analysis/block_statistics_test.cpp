@@ -113,7 +113,8 @@ TEST_F(BlockStatistics, BlocksLongerThanAReadComeOutAsIfReadInOneGo) {
         Recorded progress;
         const TBlockStatistics blocks = graphono::ReadBlockStatistics(
             reader, statistic, static_cast<int64_t>(block),
-            {.Capacity = 10, .SamplesToRead = static_cast<int64_t>(samples.size())}, progress);
+            {.Capacity = 10, .SamplesToRead = static_cast<int64_t>(samples.size()), .Stop = {}},
+            progress);
         ASSERT_EQ(blocks.MaxValues.size(), 3u);
         ASSERT_EQ(blocks.MinValues.size(), 3u);
         for (std::size_t b = 0; b < 3; ++b) {
@@ -138,8 +139,9 @@ TEST_F(BlockStatistics, AHugeRangeOnAShortSourceReadsTheSourceWithoutSizingBuffe
     vm::NullProgress none;
     largest = 0;
     watching = true;
-    const TBlockStatistics blocks = graphono::ReadBlockStatistics(
-        reader, TBlockStatistic::Peak, huge / 100, {.Capacity = 200, .SamplesToRead = huge}, none);
+    const TBlockStatistics blocks =
+        graphono::ReadBlockStatistics(reader, TBlockStatistic::Peak, huge / 100,
+                                      {.Capacity = 200, .SamplesToRead = huge, .Stop = {}}, none);
     watching = false;
     ASSERT_EQ(blocks.MaxValues.size(), 1u);
     EXPECT_EQ(blocks.MaxValues[0], whole.max);
@@ -157,7 +159,7 @@ TEST_F(BlockStatistics, SampleValuesGrowWithWhatIsReadNotWithTheRangeAsked) {
     largest = 0;
     watching = true;
     const std::vector<float> values = graphono::ReadSampleValues(
-        reader, {.Capacity = 2'000'000'000, .SamplesToRead = 2'000'000'000}, progress);
+        reader, {.Capacity = 2'000'000'000, .SamplesToRead = 2'000'000'000, .Stop = {}}, progress);
     watching = false;
     EXPECT_EQ(values, std::vector<float>(samples.begin() + 1000, samples.end()));
     EXPECT_LE(largest.load(), 64u * 1024u);
@@ -176,8 +178,8 @@ TEST_F(BlockStatistics, ReadingStopsAtTheCapacityOrTheRange) {
         TSampleReader reader(Name(stream), 0, 1);
         vm::NullProgress none;
         const TBlockStatistics blocks = graphono::ReadBlockStatistics(
-            reader, TBlockStatistic::Peak, 100, {.Capacity = c.capacity, .SamplesToRead = c.toRead},
-            none);
+            reader, TBlockStatistic::Peak, 100,
+            {.Capacity = c.capacity, .SamplesToRead = c.toRead, .Stop = {}}, none);
         EXPECT_EQ(blocks.MaxValues.size(), c.blocks) << c.capacity << " " << c.toRead;
     }
 }
