@@ -18,7 +18,7 @@
 
 #include "bench_support.h"
 #include "graphono.h"
-#include "graphono/api/picture_properties.h"
+#include "graphono/properties/picture_properties.h"
 #include "vorimend_audio.h"
 #include "vorimend_gdi.h"
 

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "graphono.h"
-#include "graphono/api/picture_properties.h"
+#include "graphono/properties/picture_properties.h"
 
 namespace graphono {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graphono.h"
-#include "graphono/api/picture_properties.h"
+#include "graphono/properties/picture_properties.h"
 #include "graphono/source/audio_library.h"
 
 namespace graphono {

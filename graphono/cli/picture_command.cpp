@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "graphono.h"
-#include "graphono/api/picture_properties.h"
+#include "graphono/properties/picture_properties.h"
 #include "platform/files/file_replacement.h"
 #include "vorimend/utf.h"
 

@@ -1,7 +1,7 @@
 // The picture property table: the defaults it gives the object and the
 // request block, the rules the copy of a block follows, and the options of
 // the command line it names.
-#include "graphono/api/picture_properties.h"
+#include "graphono/properties/picture_properties.h"
 
 #include <gtest/gtest.h>
 
