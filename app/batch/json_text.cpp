@@ -3,40 +3,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "vorimend/utf.h"
+
 namespace vm {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// The length of the well-formed UTF-8 sequence that `bytes` starts with, or
-// 0 when its first byte starts none. Overlong forms, surrogates and code
-// points above U+10FFFF are not well-formed: the second byte's range
-// depends on the first, every later byte is 80 to BF.
-size_t SequenceLength(std::string_view bytes) {
-    const auto at = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
-    const uint8_t lead = at(0);
-    if (lead < 0x80) return 1;
-    size_t length = 0;
-    uint8_t low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length || at(1) < low || at(1) > high) return 0;
-    for (size_t i = 2; i < length; ++i)
-        if (at(i) < 0x80 || at(i) > 0xBF) return 0;
-    return length;
-}
 
 void Write(std::string& text, const Json& value, int depth, int lineDepth) {
     switch (value.type()) {
@@ -86,15 +59,16 @@ std::string JsonString(std::string_view bytes) {
     };
     size_t i = 0;
     while (i < bytes.size()) {
-        if (const size_t length = SequenceLength(bytes.substr(i))) {
-            i += length;
-            continue;
-        }
-        endRun(i);
+        const size_t start = i;
+        if (ReadUtf8(bytes, i)) continue;
+        // The byte at `start` is part of no well-formed sequence; ReadUtf8
+        // has moved past that byte alone.
+        endRun(start);
         char escape[8];
-        std::snprintf(escape, sizeof escape, "\\udc%02x", unsigned(static_cast<uint8_t>(bytes[i])));
+        std::snprintf(escape, sizeof escape, "\\udc%02x",
+                      unsigned(static_cast<uint8_t>(bytes[start])));
         text += escape;
-        runStart = ++i;
+        runStart = i;
     }
     endRun(i);
     return text + '"';
