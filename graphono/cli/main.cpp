@@ -16,9 +16,9 @@ void PrintUsage(std::FILE* out) {
     graphono::cli::PictureCommand::PrintOptions(out);
 }
 
+// One line per mistake; the options are one --help away.
 int UsageFailure(const std::string& reason) {
-    std::fprintf(stderr, "graphono: %s\n\n", reason.c_str());
-    PrintUsage(stderr);
+    std::fprintf(stderr, "graphono: %s (see graphono --help)\n", reason.c_str());
     return 2;
 }
 

@@ -1,10 +1,13 @@
 #include "graphono/cli/picture_command.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -12,7 +15,9 @@
 #include <variant>
 
 #include "graphono.h"
+#include "graphono/cli/audio_probe.h"
 #include "graphono/properties/picture_properties.h"
+#include "platform/files/file_error.h"
 #include "platform/files/file_replacement.h"
 #include "vorimend/utf.h"
 
@@ -112,22 +117,131 @@ std::string DefaultText(const graphono::TPictureProperty& property) {
     return std::string(" (default ") + digits + (meaning ? std::string(": ") + meaning : "") + ")";
 }
 
-const char* ResultText(int32_t result) {
+std::string Range(const graphono::TPictureProperty& property) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f to %.0f", property.Minimum, property.Maximum);
+    return text;
+}
+
+std::string ResultText(int32_t result) {
     switch (result) {
-        case GRAPHONO_ERROR:
-            return "the picture could not be drawn or written";
         case GRAPHONO_NO_AUDIO:
             return "the audio library (libvorimend_audio.so.1) is not available";
         case GRAPHONO_NO_MIXER:
             return "the audio library's mixer is not available";
         case GRAPHONO_BAD_MODE:
-            return "the mode must lie in 0 to 11";
+            return OptionName(graphono::PictureProperty("Mode")) + " must lie in " +
+                   Range(graphono::PictureProperty("Mode"));
         case GRAPHONO_NO_IMAGE_LIBRARY:
             return "the image library (libfreeimage.so.3) is not available";
-        case GRAPHONO_NO_SOURCE:
-            return "no such file";
         default:
-            return "the picture library failed";
+            return "the picture library failed with result " + std::to_string(result);
+    }
+}
+
+// "16 GiB", "343.3 GiB", in the largest binary unit that leaves at least 1.
+std::string Bytes(double bytes) {
+    static constexpr const char* Units[] = {"bytes", "KiB", "MiB", "GiB", "TiB",
+                                            "PiB",   "EiB", "ZiB", "YiB"};
+    std::size_t unit = 0;
+    for (; bytes >= 1024 && unit + 1 < std::size(Units); ++unit) bytes /= 1024;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", bytes);
+    std::string number = text;
+    if (number.ends_with(".0")) number.resize(number.size() - 2);
+    return number + " " + Units[unit];
+}
+
+constexpr double PictureMemoryBudget = static_cast<double>(GRAPHONO_PICTURE_MEMORY_BUDGET);
+
+// The memory the picture takes while it is drawn: --aa times wider and
+// higher, 4 bytes a pixel; an --aa below 2 draws without supersampling.
+double PictureBytes(const TGraphonoRequest& request) {
+    const double level = request.AALevel >= 2 ? request.AALevel : 1;
+    return static_cast<double>(request.Width) * level * request.Height * level * 4;
+}
+
+void AtLeast(const graphono::TPictureProperty& property, int64_t value, int64_t minimum) {
+    if (value < minimum)
+        throw UsageError(OptionName(property) + " must be at least " + std::to_string(minimum) +
+                         ", not " + std::to_string(value));
+}
+
+// What the command can tell wrong with the request before the library is
+// asked: a picture file holds at least one pixel, a range starts at or after
+// the first frame, and the picture fits the library's memory budget.
+void CheckRequest(const TGraphonoRequest& request) {
+    AtLeast(graphono::PictureProperty("GraphicsWidth"), request.Width, 1);
+    AtLeast(graphono::PictureProperty("GraphicsHeight"), request.Height, 1);
+    AtLeast(graphono::PictureProperty("StartSample"), request.StartSample, 0);
+    AtLeast(graphono::PictureProperty("Samples"), request.Samples, 0);
+    if (PictureBytes(request) > PictureMemoryBudget)
+        throw UsageError("the picture would need " + Bytes(PictureBytes(request)) +
+                         " to draw; the limit is " + Bytes(PictureMemoryBudget) +
+                         ": lower --width, --height or --aa");
+}
+
+// Why the input cannot be read as a file, or empty when it can. Only its
+// status is asked: a pipe is never opened.
+std::string InputProblem(const std::string& name) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(name, error);
+    using vm::files::Reason;
+    auto says = [](Reason reason) { return vm::files::FileError{reason, 0}.Text(); };
+    switch (status.type()) {
+        case std::filesystem::file_type::regular:
+            return access(name.c_str(), R_OK) == 0 ? "" : "no permission to read it";
+        case std::filesystem::file_type::not_found:
+            return "no such file";
+        case std::filesystem::file_type::directory:
+            return says(Reason::IsFolder);
+        case std::filesystem::file_type::block:
+        case std::filesystem::file_type::character:
+            return says(Reason::IsDevice);
+        case std::filesystem::file_type::fifo:
+        case std::filesystem::file_type::socket:
+            return says(Reason::IsPipe);
+        default:
+            return error ? error.message() : "it is not a regular file";
+    }
+}
+
+// A --start at or past the end of the source draws nothing; when the audio
+// library can tell the length, that is a mistake in the arguments.
+void CheckStart(const std::string& inputName, int64_t startSample) {
+    if (startSample == 0 || !InputProblem(inputName).empty()) return;
+    const TAudioProbe probe = ProbeAudio(inputName);
+    if (probe.Frames && startSample >= *probe.Frames)
+        throw UsageError(OptionName(graphono::PictureProperty("StartSample")) + " " +
+                         std::to_string(startSample) + " is past the end of '" + inputName + "' (" +
+                         std::to_string(*probe.Frames) + " sample frames)");
+}
+
+// Says why the library refused or failed, from its result and what the
+// command finds out about the input itself.
+void ReportFailure(const Settings& s, int32_t result) {
+    const vm::files::FileError failure{vm::files::Reason(Graphono_LastWriteFailure()), 0};
+    if (failure.Failed()) {
+        std::fprintf(stderr, "graphono: the picture could not be written to '%s': %s\n",
+                     s.outputName.c_str(), failure.Text().c_str());
+        return;
+    }
+    const std::string inputProblem = InputProblem(s.inputName);
+    if (result == GRAPHONO_NO_SOURCE || (result == GRAPHONO_ERROR && !inputProblem.empty())) {
+        std::fprintf(stderr, "graphono: cannot read '%s': %s\n", s.inputName.c_str(),
+                     inputProblem.c_str());
+    } else if (result == GRAPHONO_ERROR &&
+               ProbeAudio(s.inputName).Kind == TAudioProbe::TKind::NotAudio) {
+        std::fprintf(stderr, "graphono: '%s' could not be decoded as audio\n", s.inputName.c_str());
+    } else if (result == GRAPHONO_ERROR) {
+        // The size, the range and the input are fine: the mode's drawing
+        // failed, and a mode without a renderer in this build fails so.
+        std::fprintf(stderr,
+                     "graphono: the picture could not be drawn in mode %d (this build "
+                     "may have no renderer for it)\n",
+                     s.request.Mode);
+    } else {
+        std::fprintf(stderr, "graphono: %s\n", ResultText(result).c_str());
     }
 }
 
@@ -148,10 +262,13 @@ void PictureCommand::PrintOptions(std::FILE* out) {
              property.Help + DefaultText(property));
     }
     std::fprintf(out,
-                 "\nIN is always a file: a name that starts with BASSCHANNEL: or POINTER: is\n"
+                 "\nThe picture is drawn --aa times wider and higher, then reduced; drawn, it\n"
+                 "may take at most %s (4 bytes a pixel).\n"
+                 "IN is always a file: a name that starts with BASSCHANNEL: or POINTER: is\n"
                  "refused; write it as ./NAME. Exit status: 0 written, 2 bad arguments, else\n"
                  "the library's result code (1 failed, 3 or 4 audio library missing, 5 bad\n"
-                 "mode, 6 image library missing, 9 no such file).\n");
+                 "mode, 6 image library missing, 9 input missing or not a regular file).\n",
+                 Bytes(PictureMemoryBudget).c_str());
 }
 
 int PictureCommand::Run(const std::vector<std::string>& args) {
@@ -189,17 +306,14 @@ int PictureCommand::Run(const std::vector<std::string>& args) {
     if (vm::files::SameFile(s.inputName, s.outputName))
         throw UsageError("refusing to write the picture over the input '" + s.inputName + "'");
 
+    CheckRequest(s.request);
+    CheckStart(s.inputName, s.request.StartSample);
+
     s.request.SourceFileName = s.input.c_str();
     s.request.OutputFileName = s.output.c_str();
     for (const auto& [field, text] : s.texts) s.request.*field = text.c_str();
     const int32_t result = Graphono_CreatePicture(&s.request);
-    if (result == GRAPHONO_OK) return 0;
-    const vm::files::FileError failure{vm::files::Reason(Graphono_LastWriteFailure()), 0};
-    if (failure.Failed())
-        std::fprintf(stderr, "graphono: the picture could not be written to '%s': %s\n",
-                     s.outputName.c_str(), failure.Text().c_str());
-    else
-        std::fprintf(stderr, "graphono: %s\n", ResultText(result));
+    if (result != GRAPHONO_OK) ReportFailure(s, result);
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -17,13 +18,14 @@ namespace {
 struct Outcome {
     int status = -1;
     std::string output;  // stdout and stderr together
+    std::string error;   // stderr alone
 };
 
 Outcome Graphono(const std::string& arguments, const std::string& folder = ".") {
     const vmtest::CommandResult run =
         vmtest::RunCommand("cd " + vmtest::ShellQuote(folder) + " && " +
                            vmtest::ShellQuote(GRAPHONO_COMMAND) + " " + arguments);
-    return Outcome{run.status, run.out + run.err};
+    return Outcome{run.status, run.out + run.err, run.err};
 }
 
 class PictureCommandTest : public ::testing::Test {
@@ -176,6 +178,102 @@ TEST_F(PictureCommandTest, HelpListsTheOptions) {
     for (const char* option : {"--mode", "--width", "--height", "--start", "--samples", "--aa",
                                "--top", "--bottom", "--background", "--caption", "--quantize"})
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
+    EXPECT_NE(run.output.find("may take at most 1 GiB"), std::string::npos) << run.output;
+}
+
+// Each mistake gets its own line on stderr and its exit status; nothing is
+// written for any of them.
+TEST_F(PictureCommandTest, SaysWhatIsWrongWithTheRequest) {
+    ASSERT_EQ(mkfifo(dir_.file("pipe.wav").c_str(), 0600), 0);
+    vmtest::WriteFile(dir_.file("text.wav"), std::vector<uint8_t>(4000, 'x'));
+    const std::string io = Quoted(wav_) + " -o " + Quoted(png_);
+    const std::string toPng = " -o " + Quoted(png_);
+    const std::string help = " (see graphono --help)\n";
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string says;
+    };
+    const struct {
+        const char* group;
+        std::vector<Case> cases;
+    } groups[] = {
+        {"the range lies within the source",
+         {
+             {io + " --start -1", 2, "graphono: --start must be at least 0, not -1" + help},
+             {io + " --samples -1", 2, "graphono: --samples must be at least 0, not -1" + help},
+             {io + " --start 16000", 2,
+              "graphono: --start 16000 is past the end of '" + wav_ + "' (16000 sample frames)" +
+                  help},
+             {io + " --start 99999999999 --samples 5", 2,
+              "graphono: --start 99999999999 is past the end of '" + wav_ +
+                  "' (16000 sample frames)" + help},
+         }},
+        {"the picture has pixels and fits the memory budget",
+         {
+             {io + " --width 0", 2, "graphono: --width must be at least 1, not 0" + help},
+             {io + " --height -5", 2, "graphono: --height must be at least 1, not -5" + help},
+             {io + " --width 65536 --height 65536 --aa 1", 2,
+              "graphono: the picture would need 16 GiB to draw; the limit is 1 GiB: lower "
+              "--width, --height or --aa" +
+                  help},
+             {io + " --aa 100", 2,
+              "graphono: the picture would need 34.3 GiB to draw; the limit is 1 GiB: lower "
+              "--width, --height or --aa" +
+                  help},
+             {io + " --width 2147483647 --height 2147483647 --aa 2147483647", 2,
+              "graphono: the picture would need 70368744046592 YiB to draw; the limit is 1 GiB: "
+              "lower "
+              "--width, --height or --aa" +
+                  help},
+         }},
+        {"the input is a readable audio file",
+         {
+             {Quoted(dir_.file("none.wav")) + toPng, 9,
+              "graphono: cannot read '" + dir_.file("none.wav") + "': no such file\n"},
+             {Quoted(dir_.path().string()) + toPng, 9,
+              "graphono: cannot read '" + dir_.path().string() + "': it is a folder, not a file\n"},
+             {Quoted(dir_.file("pipe.wav")) + toPng + " --start 5", 9,
+              "graphono: cannot read '" + dir_.file("pipe.wav") +
+                  "': it is a pipe or a socket, not a regular file\n"},
+             {"/dev/zero" + toPng, 9,
+              "graphono: cannot read '/dev/zero': it is a device, not a regular file\n"},
+             {Quoted(dir_.file("text.wav")) + toPng, 1,
+              "graphono: '" + dir_.file("text.wav") + "' could not be decoded as audio\n"},
+             {Quoted(dir_.file("text.wav")) + toPng + " --start 5", 1,
+              "graphono: '" + dir_.file("text.wav") + "' could not be decoded as audio\n"},
+         }},
+        {"the mode can be drawn",
+         {
+             {io + " --mode 12", 5, "graphono: --mode must lie in 0 to 11\n"},
+             {io + " --mode -1", 5, "graphono: --mode must lie in 0 to 11\n"},
+             {io + " --mode 0", 1,
+              "graphono: the picture could not be drawn in mode 0 (this build may have no "
+              "renderer for it)\n"},
+         }},
+    };
+    for (const auto& group : groups) {
+        for (const Case& c : group.cases) {
+            SCOPED_TRACE(std::string(group.group) + ": " + c.arguments);
+            const Outcome run = Graphono("picture " + c.arguments);
+            EXPECT_EQ(run.status, c.status);
+            EXPECT_EQ(run.error, c.says);
+            EXPECT_FALSE(std::filesystem::exists(png_));
+        }
+    }
+    // The last frame still starts a range.
+    EXPECT_EQ(Graphono("picture " + io + " --start 15999").status, 0);
+}
+
+TEST_F(PictureCommandTest, AnInputThatCannotBeReadSaysSo) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    vmtest::WriteFile(dir_.file("locked.wav"), vmtest::ReadFile(wav_));
+    ASSERT_EQ(chmod(dir_.file("locked.wav").c_str(), 0), 0);
+    const Outcome run = Graphono("picture " + Quoted(dir_.file("locked.wav")) + " -o " +
+                                 Quoted(png_) + " --start 5");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.error, "graphono: cannot read '" + dir_.file("locked.wav") +
+                             "': no permission to read it\n");
 }
 
 }  // namespace
