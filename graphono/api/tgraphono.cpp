@@ -156,7 +156,8 @@ void Draw(TGraphono& g, const PictureRequest& request, TPicture& picture) {
     vm::ProgressSink& progress =
         request.ReportsProgress ? static_cast<vm::ProgressSink&>(direct) : none;
     Renderers[static_cast<std::size_t>(request.UseMode)](g, request, picture, progress);
-    if (!g.Caption.empty()) DrawCaption(picture.Bitmap(), vm::Utf16ToUtf8(g.Caption), g.GraphicsCaptionColor);
+    if (!g.Caption.empty())
+        DrawCaption(picture.Bitmap(), vm::Utf16ToUtf8(g.Caption), g.GraphicsCaptionColor);
 }
 
 }  // namespace

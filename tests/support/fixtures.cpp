@@ -1,12 +1,12 @@
 #include "fixtures.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -159,8 +159,10 @@ bool FfmpegEncode(const std::string& input, const std::string& output, const std
 
 Decoded FfmpegDecode(const std::string& path) {
     Decoded d;
-    std::string probe = "ffprobe -v error -select_streams a:0 -show_entries stream=channels,sample_rate "
-                        "-of default=nw=1:nk=1 " + ShellQuote(path);
+    std::string probe =
+        "ffprobe -v error -select_streams a:0 -show_entries stream=channels,sample_rate "
+        "-of default=nw=1:nk=1 " +
+        ShellQuote(path);
     if (FILE* p = popen(probe.c_str(), "r")) {
         unsigned a = 0, b = 0;
         if (std::fscanf(p, "%u %u", &a, &b) == 2) {
@@ -169,8 +171,8 @@ Decoded FfmpegDecode(const std::string& path) {
         }
         pclose(p);
     }
-    std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -i " + ShellQuote(path) +
-                      " -f f32le -";
+    std::string cmd =
+        "ffmpeg -nostdin -hide_banner -loglevel error -i " + ShellQuote(path) + " -f f32le -";
     if (FILE* p = popen(cmd.c_str(), "r")) {
         float buf[4096];
         size_t n;

@@ -11,7 +11,7 @@ namespace vmtest {
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -19,7 +19,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -60,13 +60,13 @@ CommandResult RunCommand(const std::string& commandLine);
 // past it fail with EFBIG, as on a full disk (the signal that would end the
 // process is ignored meanwhile). Restores both when it goes.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(uint64_t bytes);
     ~FileSizeLimit();
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
-private:
+  private:
     uint64_t old_;
     void (*oldHandler_)(int);
 };

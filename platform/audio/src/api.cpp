@@ -54,7 +54,9 @@ DWORD MusicRate(DWORD freq) {
     return device().rate;
 }
 
-QWORD Bytes(const Channel& ch, int64_t frames) { return QWORD(frames) * ch.frameBytes(); }
+QWORD Bytes(const Channel& ch, int64_t frames) {
+    return QWORD(frames) * ch.frameBytes();
+}
 
 void RequireByteMode(DWORD mode) {
     if (mode != BASS_POS_BYTE) throw AudioError(BASS_ERROR_NOTAVAIL);
@@ -104,7 +106,9 @@ BOOL BASS_Free(void) {
     });
 }
 
-int BASS_ErrorGetCode(void) { return LastError(); }
+int BASS_ErrorGetCode(void) {
+    return LastError();
+}
 
 HPLUGIN BASS_PluginLoad(const char* file, DWORD) {
     return Guard<HPLUGIN>(0, [&] {
@@ -113,8 +117,7 @@ HPLUGIN BASS_PluginLoad(const char* file, DWORD) {
     });
 }
 
-HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length,
-                              DWORD flags) {
+HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {
     return Guard<HSTREAM>(0, [&] {
         if (!file) throw AudioError(BASS_ERROR_ILLPARAM);
         ChannelPtr ch;
@@ -264,7 +267,8 @@ HSTREAM BASS_Split_StreamCreate(DWORD channel, DWORD flags, const int* chanmap) 
 }
 
 HSTREAM BASS_Mixer_StreamCreate(DWORD freq, DWORD chans, DWORD flags) {
-    return Guard<HSTREAM>(0, [&] { return AddHandle(CreateMixer(freq, chans, flags), Kind::Stream); });
+    return Guard<HSTREAM>(0,
+                          [&] { return AddHandle(CreateMixer(freq, chans, flags), Kind::Stream); });
 }
 
 BOOL BASS_Mixer_StreamAddChannel(HSTREAM handle, DWORD channel, DWORD flags) {

@@ -81,7 +81,8 @@ TEST(ReplaceFile, RefusesWhatIsNoRegularFile) {
         std::string path;
         std::string error;
     } cases[] = {
-        {dir.file("pipe"), "'" + dir.file("pipe") + "': it is a pipe or a socket, not a regular file"},
+        {dir.file("pipe"),
+         "'" + dir.file("pipe") + "': it is a pipe or a socket, not a regular file"},
         {dir.file("sub"), "'" + dir.file("sub") + "': it is a folder, not a file"},
         {dir.file("gone/r.json"), "'" + dir.file("gone/r.json") + "': the folder does not exist"},
     };
