@@ -25,25 +25,30 @@ std::u16string SourceName(const TGraphonoRequest& request);
 // null text is empty.
 template <typename V>
 void StoreProperty(const TPictureProperty& property, TPictureSettings& settings, V value) {
-    std::visit(
-        [&](auto field) {
-            auto& target = settings.*field.Setting;
-            using T = std::remove_cvref_t<decltype(target)>;
-            if constexpr (std::is_same_v<T, std::u16string> && std::is_same_v<V, const char16_t*>) {
-                target = Utf16Text(value);
-            } else if constexpr (std::is_same_v<T, bool> && std::is_integral_v<V>) {
-                target = value != 0;
-            } else if constexpr (std::is_constructible_v<T, V> &&
-                                 std::is_arithmetic_v<T> == std::is_arithmetic_v<V>) {
-                T stored = static_cast<T>(std::move(value));
-                if constexpr (std::is_arithmetic_v<T>)
-                    if (property.Rule == TStoreRule::ZeroMeansOne && stored == T{0}) stored = T{1};
-                target = std::move(stored);
-            } else {
-                throw std::logic_error(std::string(property.Name) + " cannot take this value");
-            }
-        },
-        property.Field);
+    // Texts are converted first, so that the rules below only ever see
+    // values of one kind.
+    if constexpr (std::is_same_v<V, const char16_t*>) {
+        StoreProperty(property, settings, Utf16Text(value));
+    } else {
+        std::visit(
+            [&](auto field) {
+                auto& target = settings.*field.Setting;
+                using T = std::remove_cvref_t<decltype(target)>;
+                if constexpr (std::is_same_v<T, bool> && std::is_integral_v<V>) {
+                    target = value != V{};
+                } else if constexpr (std::is_constructible_v<T, V> &&
+                                     std::is_arithmetic_v<T> == std::is_arithmetic_v<V>) {
+                    T stored = static_cast<T>(std::move(value));
+                    if constexpr (std::is_arithmetic_v<T>)
+                        if (property.Rule == TStoreRule::ZeroMeansOne && stored == T{0})
+                            stored = T{1};
+                    target = std::move(stored);
+                } else {
+                    throw std::logic_error(std::string(property.Name) + " cannot take this value");
+                }
+            },
+            property.Field);
+    }
 }
 
 // Copies the request block's fields that `exportMask` reads into `settings`,
