@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <string>
+
+#include "graphono.h"
 #include "vorimend_audio.h"
 
 namespace graphono::cli {
@@ -22,13 +25,31 @@ bool Resolve(void* library, const char* name, F& call) {
     return call != nullptr;
 }
 
+constexpr const char* AudioLibraryName = "libvorimend_audio.so.1";
+
+// The audio library beside the picture library, which is where the picture
+// library finds it too. Asked by path, because a sanitizer that intercepts
+// dlopen makes the search ignore this program's own run path.
+void* OpenAudioLibrary() {
+    Dl_info picture{};
+    if (dladdr(reinterpret_cast<void*>(&Graphono_GetVersion), &picture) != 0 &&
+        picture.dli_fname != nullptr) {
+        const std::string path = picture.dli_fname;
+        const std::size_t slash = path.rfind('/');
+        if (slash != std::string::npos)
+            if (void* library =
+                    dlopen((path.substr(0, slash + 1) + AudioLibraryName).c_str(), RTLD_NOW))
+                return library;
+    }
+    return dlopen(AudioLibraryName, RTLD_NOW);
+}
+
 // Bound at run time, as the picture library binds it: a missing audio
 // library is the picture library's result code to report, not a program
-// that does not start. Found through the program's own search path, beside
-// the picture library, it is the instance the picture library then uses.
+// that does not start; it is the instance the picture library then uses.
 const TAudioCalls* AudioCalls() {
     static const std::optional<TAudioCalls> calls = []() -> std::optional<TAudioCalls> {
-        void* library = dlopen("libvorimend_audio.so.1", RTLD_NOW);
+        void* library = OpenAudioLibrary();
         TAudioCalls c{};
         if (library == nullptr || !Resolve(library, "BASS_MusicLoad", c.MusicLoad) ||
             !Resolve(library, "BASS_MusicFree", c.MusicFree) ||
