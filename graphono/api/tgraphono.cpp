@@ -313,24 +313,25 @@ void TGraphono::ResetProgress(int workers) {
 }
 
 void TGraphono::ThreadProgress(int32_t id, int32_t progress) {
-    int32_t mean;
-    {
-        std::lock_guard<std::mutex> lock(progressLock_);
-        if (id < 0 || static_cast<std::size_t>(id) >= FThreadProgresses.size()) return;
-        FThreadProgresses[static_cast<std::size_t>(id)] = progress;
-        const int64_t sum =
-            std::accumulate(FThreadProgresses.begin(), FThreadProgresses.end(), int64_t{0});
-        mean = static_cast<int32_t>(sum / static_cast<int64_t>(FThreadProgresses.size()));
-    }
-    ReportProgress(mean);
+    std::lock_guard<std::mutex> lock(progressLock_);
+    if (id < 0 || static_cast<std::size_t>(id) >= FThreadProgresses.size()) return;
+    FThreadProgresses[static_cast<std::size_t>(id)] = progress;
+    const int64_t sum =
+        std::accumulate(FThreadProgresses.begin(), FThreadProgresses.end(), int64_t{0});
+    DeliverProgress(static_cast<int32_t>(sum / static_cast<int64_t>(FThreadProgresses.size())));
 }
 
 void TGraphono::ReportProgress(int32_t progress) {
-    {
-        std::lock_guard<std::mutex> lock(progressLock_);
-        if (progress == FLastProgress) return;
-        FLastProgress = progress;
-    }
+    std::lock_guard<std::mutex> lock(progressLock_);
+    DeliverProgress(progress);
+}
+
+// Called with progressLock_ held: workers that report at the same time are
+// passed on one after the other, so the host sees each percentage once and
+// in the order they were reached.
+void TGraphono::DeliverProgress(int32_t progress) {
+    if (progress == FLastProgress) return;
+    FLastProgress = progress;
     if (NativeProgressCallback != nullptr) NativeProgressCallback(progress, User);
 }
 

@@ -85,6 +85,7 @@ class TGraphono : public TPictureSettings, public std::enable_shared_from_this<T
 
   private:
     int32_t Check(const std::u16string& sourceFileName, bool fileOutput) const;
+    void DeliverProgress(int32_t progress);
 
     TAudioInstance audio_{true};
     std::mutex progressLock_;
