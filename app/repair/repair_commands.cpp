@@ -129,6 +129,12 @@ void FixAllSkips(TSession& session, const IParameterControls& controls, Progress
 
 }  // namespace
 
+TBezierValues CalculateBezierValues(TVorimendStream& Stream, const TSamplePoints& Distortion,
+                                    const IParameterControls& controls) {
+    const int32_t scanLength = ScanLength(controls);
+    return CalculateBezierValues(Stream, Distortion, scanLength, FFTModulation(controls));
+}
+
 std::string FixedCountText(int32_t count) {
     return "Fixed " + std::to_string(count) + " distortions.";
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/document/session.h"
+#include "app/repair/reconstruction.h"
 #include "app/settings/parameters.h"
 #include "vorimend/outcome.h"
 #include "vorimend/progress.h"
@@ -31,6 +32,13 @@ inline constexpr const char* NoAudioFileToFixText =
     "No audio file loaded. Please first load and scan an audio file.";
 inline constexpr const char* FixAllQuestion =
     "Are you sure you wish to fix all detected distortions on all channels?\r\nNot recommended.";
+
+// The stretch of `Distortion` rebuilt as Fix this would rebuild it with the
+// parameters the controls hold now (STEEPNESS_SCAN_LENGTH, FFT_MODULATION);
+// the samples stay as they are. Throws ConversionError for a scan length that
+// does not convert.
+TBezierValues CalculateBezierValues(TVorimendStream& Stream, const TSamplePoints& Distortion,
+                                    const IParameterControls& controls);
 
 // "Fixed N distortions." (skips too): the count Fix all reports.
 std::string FixedCountText(int32_t count);
