@@ -1,0 +1,4 @@
+#include "browsing_host.h"
+int main() {
+    return 0;
+}
