@@ -27,8 +27,10 @@ inline QApplication& Application() {
     static char name[] = "view";
     static char* argv[] = {name, nullptr};
     if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit the toolkit's own statics go first, and an
+    // application object destroyed after them crashes.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 class BrowsingHost {
