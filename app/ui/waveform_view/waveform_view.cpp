@@ -140,7 +140,9 @@ void TWaveformView::ResetView(int64_t totalSamples) {
 
 void TWaveformView::UpdateGraphono() {
     SyncScrollBar();
-    if (!FSession.CurrentFile) return;
+    // An image without pixels (the form not laid out yet) has nothing to ask
+    // the picture library for.
+    if (!FSession.CurrentFile || FImage->width() < 1 || FImage->height() < 1) return;
     TRedrawOutcome outcome = vm::UpdateGraphono({FSession, FControls, FViewport.State()},
                                                 FImage->width(), FImage->height());
     for (const Message& message : outcome.messages) FShowMessage(message);

@@ -158,4 +158,21 @@ TEST(Picture, SkipPagePreviewFollowsTheFixingMode) {
     }
 }
 
+TEST(Picture, RefusedRequestIsReportedAndGivesAnEmptyPicture) {
+    ViewCase c{vmtest::ViewDocument({vmtest::Music(5000)}), {5000, 0, 5000, 1.0}};
+    // More pixels than the library draws at once.
+    const auto refused = c.Draw(300, 1'000'000);
+    EXPECT_EQ(refused.messages.size(), 1u);
+    EXPECT_EQ(refused.messages.at(0).text, "Error: 1");
+    EXPECT_TRUE(refused.replaced);
+    EXPECT_TRUE(refused.picture.Empty());
+
+    // A block whose header no decoder reads: the view's stream does not
+    // open, and the library answers channel 0 with no picture and result 0.
+    std::memset(c.session->CurrentFile->Streams[0]->MemoryStream->Memory(), 0, 44);
+    const auto unopened = c.Draw(300, 100);
+    EXPECT_TRUE(unopened.messages.empty());
+    EXPECT_TRUE(unopened.picture.Empty());
+}
+
 }  // namespace
