@@ -66,14 +66,18 @@ void Run(const std::string& command) {
     if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
 }
 
-double MedianSeconds(const std::string& command, int runs) {
+double MedianSeconds(const std::function<void()>& work, int runs) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         double start = Now();
-        Run(command);
+        work();
         times.push_back(Now() - start);
     }
     return Median(times);
+}
+
+double MedianSeconds(const std::string& command, int runs) {
+    return MedianSeconds([&] { Run(command); }, runs);
 }
 
 ChildRun MedianInChild(const std::function<void()>& work, int runs) {

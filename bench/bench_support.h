@@ -27,6 +27,8 @@ void MakeOnce(const std::string& path, const std::string& input, const std::stri
 // Runs a shell command; throws when it fails.
 void Run(const std::string& command);
 
+// The median wall-clock seconds of `runs` runs of work in this process.
+double MedianSeconds(const std::function<void()>& work, int runs);
 // The median wall-clock seconds of `runs` runs of a shell command.
 double MedianSeconds(const std::string& command, int runs);
 

@@ -23,29 +23,13 @@
 #include "app/document/vorimend_file.h"
 #include "app/document/wave_header.h"
 #include "app/settings/parameters.h"
+#include "bench_support.h"
 
 namespace {
 
 constexpr uint32_t Rate = 44100;
 constexpr int Channels = 2;
 constexpr int Runs = 3;
-
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-template <typename Work>
-double MedianSeconds(Work&& work) {
-    std::vector<double> times;
-    for (int i = 0; i < Runs; ++i) {
-        const double start = Now();
-        work();
-        times.push_back(Now() - start);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // Two slowly modulated voices and a little noise per channel, with a few
 // hundred clicks of one to four samples and a few dropouts put in: steps
@@ -121,25 +105,31 @@ int main(int argc, char** argv) {
     vm::NullProgress progress;
 
     std::vector<float> copy(size_t(frames), 1.0f);  // touched: no page faults in the timing
-    const double copySeconds = MedianSeconds([&] {
-        for (auto& stream : session.CurrentFile->Streams)
-            std::memcpy(copy.data(), stream->SampleData, size_t(stream->SampleDataSize));
-    });
+    const double copySeconds = vmbench::MedianSeconds(
+        [&] {
+            for (auto& stream : session.CurrentFile->Streams)
+                std::memcpy(copy.data(), stream->SampleData, size_t(stream->SampleDataSize));
+        },
+        Runs);
     int64_t distortions = 0;
-    const double distortionSeconds = MedianSeconds([&] {
-        Check(vm::FindDistortionsCommand(session, defaults, ".", progress));
-        distortions = Found(session);
-    });
+    const double distortionSeconds = vmbench::MedianSeconds(
+        [&] {
+            Check(vm::FindDistortionsCommand(session, defaults, ".", progress));
+            distortions = Found(session);
+        },
+        Runs);
     // Find skips scans the selected channel: once per channel.
     int64_t skips = 0;
-    const double skipSeconds = MedianSeconds([&] {
-        skips = 0;
-        for (int32_t c = 0; c < Channels; ++c) {
-            session.SelectedChannel = c;
-            Check(vm::FindSkipsCommand(session, defaults, ".", progress));
-            skips += Found(session);
-        }
-    });
+    const double skipSeconds = vmbench::MedianSeconds(
+        [&] {
+            skips = 0;
+            for (int32_t c = 0; c < Channels; ++c) {
+                session.SelectedChannel = c;
+                Check(vm::FindSkipsCommand(session, defaults, ".", progress));
+                skips += Found(session);
+            }
+        },
+        Runs);
     const double ratio = distortionSeconds / copySeconds;
     const double goal = 4.0;
 
@@ -147,11 +137,13 @@ int main(int argc, char** argv) {
     // channel scanned at each.
     constexpr int CalibrationMinutes = 5;
     session.CurrentFile = MusicDocument(int64_t(CalibrationMinutes) * 60 * Rate, 2);
-    const double calibrationSeconds = MedianSeconds([&] {
-        vm::TParameterSet controls;
-        controls.SetText(vm::TParameter::CALIBRATION_TARGET_COUNT, "1000000");
-        Check(vm::RunAutoCalibration(session, controls, ".", progress));
-    });
+    const double calibrationSeconds = vmbench::MedianSeconds(
+        [&] {
+            vm::TParameterSet controls;
+            controls.SetText(vm::TParameter::CALIBRATION_TARGET_COUNT, "1000000");
+            Check(vm::RunAutoCalibration(session, controls, ".", progress));
+        },
+        Runs);
     const double calibrationMib =
         151.0 * Channels * 4 * CalibrationMinutes * 60 * Rate / (1024.0 * 1024.0);
 

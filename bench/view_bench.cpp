@@ -21,6 +21,7 @@
 #include "app/settings/parameters.h"
 #include "app/view/picture.h"
 #include "app/view/viewport.h"
+#include "bench_support.h"
 #include "vorimend_audio.h"
 
 namespace {
@@ -30,23 +31,6 @@ constexpr int Channels = 2;
 constexpr int Width = 1182;
 constexpr int Height = 430;
 constexpr int Runs = 3;
-
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-template <typename Work>
-double MedianSeconds(Work&& work) {
-    std::vector<double> times;
-    for (int i = 0; i < Runs; ++i) {
-        const double start = Now();
-        work();
-        times.push_back(Now() - start);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // Two voices per channel, laid out as the loader lays a document out, with
 // one short detection selected on the first channel so the redraw draws its
@@ -98,10 +82,12 @@ int main(int argc, char** argv) {
     // The copy: the samples one redraw at zoom 1 shows, into a buffer made
     // and touched beforehand.
     std::vector<float> copy(size_t(frames), 0.0f);
-    const double memcpySeconds = MedianSeconds([&] {
-        std::memcpy(copy.data(), session->CurrentFile->Streams[0]->SampleData,
-                    size_t(frames) * sizeof(float));
-    });
+    const double memcpySeconds = vmbench::MedianSeconds(
+        [&] {
+            std::memcpy(copy.data(), session->CurrentFile->Streams[0]->SampleData,
+                        size_t(frames) * sizeof(float));
+        },
+        Runs);
 
     vm::TWaveformViewport* viewport = nullptr;
     int redraws = 0;
@@ -116,12 +102,14 @@ int main(int argc, char** argv) {
     viewport = &view;
     view.Reset(frames);
 
-    const double redrawSeconds = MedianSeconds(redraw);
+    const double redrawSeconds = vmbench::MedianSeconds(redraw, Runs);
     redraws = 0;
-    const double notchSeconds = MedianSeconds([&] {
-        view.Reset(frames);
-        view.Wheel(120, Width / 2, Width);
-    });
+    const double notchSeconds = vmbench::MedianSeconds(
+        [&] {
+            view.Reset(frames);
+            view.Wheel(120, Width / 2, Width);
+        },
+        Runs);
     const int notchRedraws = redraws / Runs;
 
     std::printf("document: %d min stereo at %u Hz in memory (%lld samples per channel)\n", minutes,
