@@ -179,14 +179,13 @@ void DrawColumns(TDrawing& d, DWORD handle, int64_t first, int64_t last) {
     }
 }
 
-// One worker per processor (or ThreadCount, when lower), each over its own
-// run of columns, but no more workers than columns. Music renders
-// repeatably only from its start, so it is read by one.
+// ThreadCount workers, or one per processor, each over its own run of
+// columns, but no more workers than columns. Music renders repeatably only
+// from its start, so it is read by one.
 int WorkerCount(const TSpectogramOptions& o, bool music, int64_t columns) {
     if (music) return 1;
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     const unsigned wanted =
-        o.ThreadCount != 0 && o.ThreadCount < processors ? o.ThreadCount : processors;
+        o.ThreadCount != 0 ? o.ThreadCount : std::max(1u, std::thread::hardware_concurrency());
     return static_cast<int>(std::clamp<int64_t>(columns, 1, wanted));
 }
 

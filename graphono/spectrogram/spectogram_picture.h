@@ -32,9 +32,14 @@ struct TSpectogramOptions {
     // The most memory the supersampled picture may take (4 bytes a pixel);
     // 0 for no limit. A larger picture fails before it is allocated.
     uint64_t MemoryBudget = 0;
-    // Upper limit of workers; 0: one per processor. Frames are read by
+    // Workers to draw with; 0: one per processor. Frames are read by
     // several workers, each with its own decoder over its own stretch of
-    // the source, and give the same picture as one worker would.
+    // the source, and give the same picture as one worker would, to the
+    // bit for WAV, FLAC, MP3 and Vorbis. An AAC decoder fills some bands
+    // with noise from a generator that runs from where decoding began, so
+    // there such bands show other (equally random) noise.
+    // Tracker music renders repeatably only from its start and is always
+    // read by one worker.
     uint32_t ThreadCount = 0;
     // Raised by the owner of an asynchronous request: drawing ends with
     // DrawingStopped between frames.
