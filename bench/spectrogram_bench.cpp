@@ -20,6 +20,9 @@
 namespace {
 
 constexpr int kRuns = 3;
+// ffmpeg's showspectrumpic takes minutes of processor time for 10 minutes of
+// audio: the yardsticks run once.
+constexpr int kToolRuns = 1;
 constexpr double kGoal = 0.5;
 
 struct Row {
@@ -35,28 +38,19 @@ Row Compare(const std::string& name, const std::string& input, const std::string
     const double sox =
         vmbench::MedianSeconds("sox " + quoted + " -n spectrogram -x 1280 -y 1025 -o " +
                                    vmbench::ShellQuote(outFolder + "/sox-" + name + ".png"),
-                               kRuns);
+                               kToolRuns);
     const double ffmpeg = vmbench::MedianSeconds(
         "ffmpeg -nostdin -v error -y -i " + quoted + " -lavfi showspectrumpic=s=1280x720 " +
             vmbench::ShellQuote(outFolder + "/ffmpeg-" + name + ".png"),
-        kRuns);
+        kToolRuns);
     const std::u16string source(input.begin(), input.end());
     const std::string out = outFolder + "/graphono-" + name + ".png";
     const std::u16string output(out.begin(), out.end());
     const auto ours = vmbench::MedianInChild(
         [&] {
-            const graphono::TSpectogramSettings defaults;
-            TSpectogramRequest r{};
+            TSpectogramRequest r = graphono::SpectogramRequestOf({});
             r.SourceFileName = source.c_str();
             r.OutputFileName = output.c_str();
-            r.Width = defaults.Width;
-            r.Height = defaults.Height;
-            r.BackgroundColor = defaults.BackgroundColor;
-            r.StartHue = defaults.StartHue;
-            r.HueDivider = defaults.HueDivider;
-            r.FrequencyLimit = defaults.FrequencyLimit;
-            r.FFTSize = defaults.FFTSize;
-            r.AALevel = defaults.AALevel;
             if (Graphono_CreateSpectogram(&r) != GRAPHONO_OK) std::_Exit(1);
         },
         kRuns);

@@ -121,6 +121,19 @@ std::string InputProblem(const std::string& name) {
     }
 }
 
+std::string ResultMeaning(int32_t result) {
+    switch (result) {
+        case GRAPHONO_NO_AUDIO:
+            return "the audio library (libvorimend_audio.so.1) is not available";
+        case GRAPHONO_NO_MIXER:
+            return "the audio library's mixer is not available";
+        case GRAPHONO_NO_IMAGE_LIBRARY:
+            return "the image library (libfreeimage.so.3) is not available";
+        default:
+            return "the picture library failed with result " + std::to_string(result);
+    }
+}
+
 bool ReportFileFailure(const TCommandFiles& files, int32_t result) {
     const vm::files::FileError failure{vm::files::Reason(Graphono_LastWriteFailure()), 0};
     if (failure.Failed()) {

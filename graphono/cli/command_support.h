@@ -55,6 +55,10 @@ TCommandFiles ReadCommandLine(const std::vector<std::string>& args, const TOptio
 // status is asked: a pipe is never opened.
 std::string InputProblem(const std::string& name);
 
+// What a result of the library means for a command: a library that is
+// missing, or the bare result.
+std::string ResultMeaning(int32_t result);
+
 // Says on stderr why the library could not make the picture, when the cause
 // is the output file, the input file or an input that is not audio; false
 // when none of these explains `result`.

@@ -99,19 +99,10 @@ std::string Range(const graphono::TPictureProperty& property) {
 }
 
 std::string ResultText(int32_t result) {
-    switch (result) {
-        case GRAPHONO_NO_AUDIO:
-            return "the audio library (libvorimend_audio.so.1) is not available";
-        case GRAPHONO_NO_MIXER:
-            return "the audio library's mixer is not available";
-        case GRAPHONO_BAD_MODE:
-            return OptionName(graphono::PictureProperty("Mode")) + " must lie in " +
-                   Range(graphono::PictureProperty("Mode"));
-        case GRAPHONO_NO_IMAGE_LIBRARY:
-            return "the image library (libfreeimage.so.3) is not available";
-        default:
-            return "the picture library failed with result " + std::to_string(result);
-    }
+    if (result == GRAPHONO_BAD_MODE)
+        return OptionName(graphono::PictureProperty("Mode")) + " must lie in " +
+               Range(graphono::PictureProperty("Mode"));
+    return ResultMeaning(result);
 }
 
 void AtLeast(const graphono::TPictureProperty& property, int64_t value, int64_t minimum) {

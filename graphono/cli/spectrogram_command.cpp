@@ -142,31 +142,15 @@ int SpectrogramCommand::Run(const std::vector<std::string>& args) {
     CheckRequest(s, files.InputName);
 
     vm::cli::TerminalProgress progress("Drawing");
-    TSpectogramRequest request{};
+    TSpectogramRequest request = graphono::SpectogramRequestOf(s);
     request.SourceFileName = files.Input.c_str();
     request.OutputFileName = files.Output.c_str();
-    request.Width = s.Width;
-    request.Height = s.Height;
-    request.BackgroundColor = s.BackgroundColor;
-    request.StartHue = s.StartHue;
-    request.HueDivider = s.HueDivider;
-    request.FrequencyLimit = s.FrequencyLimit;
-    request.FFTSize = s.FFTSize;
-    request.Quantize = s.Quantize;
-    request.MarginPlusOne = s.Margin + 1;
-    request.AALevel = s.AALevel;
     request.User = static_cast<int64_t>(reinterpret_cast<uintptr_t>(&progress));
     request.NativeProgressCallback = ShowProgress;
     const int32_t result = Graphono_CreateSpectogram(&request);
     progress.Finished();
     if (result == GRAPHONO_OK || ReportFileFailure(files, result)) return result;
-    if (result == GRAPHONO_NO_AUDIO)
-        std::fprintf(stderr,
-                     "graphono: the audio library (libvorimend_audio.so.1) is not available\n");
-    else if (result == GRAPHONO_NO_IMAGE_LIBRARY)
-        std::fprintf(stderr, "graphono: the image library (libfreeimage.so.3) is not available\n");
-    else
-        std::fprintf(stderr, "graphono: the spectrogram could not be drawn (result %d)\n", result);
+    std::fprintf(stderr, "graphono: %s\n", ResultMeaning(result).c_str());
     return result;
 }
 

@@ -122,6 +122,25 @@ inline std::string SpectogramProblem(int32_t width, int32_t height, const TSpect
     return {};
 }
 
+// A request block that gives a new spectrogram object these settings (the
+// file names, callbacks and User are left for the host to fill).
+inline TSpectogramRequest SpectogramRequestOf(const TSpectogramSettings& s) {
+    TSpectogramRequest r{};
+    r.Width = s.Width;
+    r.Height = s.Height;
+    r.BackgroundColor = s.BackgroundColor;
+    r.StartHue = s.StartHue;
+    r.HueDivider = s.HueDivider;
+    r.FrequencyLimit = s.FrequencyLimit;
+    r.FFTSize = s.FFTSize;
+    r.Quantize = s.Quantize;
+    // The block carries the border plus 1; a negative border stays negative.
+    r.MarginPlusOne = s.Margin >= 0 ? s.Margin + 1 : -1;
+    r.AALevel = s.AALevel;
+    r.Async = s.Async ? 1 : 0;
+    return r;
+}
+
 inline std::string SpectogramProblem(const TSpectogramSettings& s) {
     return SpectogramProblem(s.Width, s.Height, MarginRect(s.Width, s.Height, s.Margin), s.AALevel,
                              s.StartHue, s.HueDivider, s.FrequencyLimit, s.FFTSize);

@@ -9,29 +9,19 @@
 #include "bitmap_probe.h"
 #include "fixtures.h"
 #include "graphono.h"
+#include "graphono/properties/spectogram_settings.h"
 #include "png_probe.h"
 #include "vorimend/utf.h"
 
 namespace {
 
-constexpr TColor32 kBlack = 0xFF000000;
-
 // A request as a host fills it: the settings of a new spectrogram object.
 struct Request {
-    TSpectogramRequest block{};
+    TSpectogramRequest block = graphono::SpectogramRequestOf({});
     std::u16string source, output;
 
     Request(const std::string& in, const std::string& out = "")
-        : source(vm::FileNameToUtf16(in)), output(vm::FileNameToUtf16(out)) {
-        block.Width = 1280;
-        block.Height = 720;
-        block.BackgroundColor = kBlack;
-        block.StartHue = 0.6f;
-        block.HueDivider = 1.0f;
-        block.FrequencyLimit = 5000;
-        block.FFTSize = 0x80000003u;
-        block.AALevel = 1;
-    }
+        : source(vm::FileNameToUtf16(in)), output(vm::FileNameToUtf16(out)) {}
     const TSpectogramRequest* Get() {
         block.SourceFileName = source.c_str();
         block.OutputFileName = output.empty() ? nullptr : output.c_str();
