@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "app/cli/command_line.h"
-#include "app/cli/terminal_progress.h"
 #include "app/document/loader.h"
 #include "app/document/owned_stream.h"
 #include "app/document/session.h"
+#include "vorimend/terminal_progress.h"
 #include "vorimend_audio.h"
 
 namespace vm::cli {

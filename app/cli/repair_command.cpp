@@ -12,9 +12,9 @@
 #include "app/batch/batch_report.h"
 #include "app/batch/batch_runner.h"
 #include "app/cli/command_line.h"
-#include "app/cli/terminal_progress.h"
 #include "app/settings/decimal_separator.h"
 #include "platform/files/file_replacement.h"
+#include "vorimend/terminal_progress.h"
 
 namespace vm::cli {
 

@@ -6,11 +6,11 @@
 #include <stdexcept>
 
 #include "app/cli/command_line.h"
-#include "app/cli/terminal_progress.h"
 #include "app/detect/distortion_commands.h"
 #include "app/detect/skip_command.h"
 #include "app/document/loader.h"
 #include "app/settings/decimal_separator.h"
+#include "vorimend/terminal_progress.h"
 
 namespace vm::cli {
 

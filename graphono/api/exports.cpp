@@ -1,6 +1,7 @@
 // The exported functions: each picture call makes its own TGraphono, copies
 // the request block into it by the picture property table and runs the
-// request.
+// request; each spectrogram call runs its request over the settings the
+// block gives.
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -9,8 +10,10 @@
 #include "graphono.h"
 #include "graphono/api/png_writer.h"
 #include "graphono/api/request.h"
+#include "graphono/api/spectogram_request.h"
 #include "graphono/api/tgraphono.h"
 #include "graphono/api/worker_registry.h"
+#include "graphono/source/audio_library.h"
 
 // Hosts in any language lay the block out by these offsets.
 static_assert(offsetof(TGraphonoRequest, SourceFileName) == 0);
@@ -45,6 +48,29 @@ static_assert(offsetof(TGraphonoRequest, AsyncCallback) == 152);
 static_assert(offsetof(TGraphonoRequest, ColorCallback) == 160);
 static_assert(offsetof(TGraphonoRequest, User) == 168);
 static_assert(sizeof(TGraphonoRequest) == 176);
+
+static_assert(offsetof(TSpectogramRequest, SourceFileName) == 0);
+static_assert(offsetof(TSpectogramRequest, OutputFileName) == 8);
+static_assert(offsetof(TSpectogramRequest, Width) == 16);
+static_assert(offsetof(TSpectogramRequest, Height) == 20);
+static_assert(offsetof(TSpectogramRequest, BackgroundColor) == 24);
+static_assert(offsetof(TSpectogramRequest, StartHue) == 28);
+static_assert(offsetof(TSpectogramRequest, HueDivider) == 32);
+static_assert(offsetof(TSpectogramRequest, FrequencyLimit) == 36);
+static_assert(offsetof(TSpectogramRequest, FFTSize) == 40);
+static_assert(offsetof(TSpectogramRequest, Quantize) == 44);
+static_assert(offsetof(TSpectogramRequest, MarginPlusOne) == 48);
+static_assert(offsetof(TSpectogramRequest, AALevel) == 52);
+static_assert(offsetof(TSpectogramRequest, Async) == 56);
+static_assert(offsetof(TSpectogramRequest, Channel) == 60);
+static_assert(offsetof(TSpectogramRequest, RealTimeSleepBetweenFrames) == 64);
+static_assert(offsetof(TSpectogramRequest, RealTimeMode) == 68);
+static_assert(offsetof(TSpectogramRequest, User) == 72);
+static_assert(offsetof(TSpectogramRequest, NativeProgressCallback) == 80);
+static_assert(offsetof(TSpectogramRequest, AsyncCallback) == 88);
+static_assert(offsetof(TSpectogramRequest, RealTimeCallback) == 96);
+static_assert(offsetof(TSpectogramRequest, ColorCallback) == 104);
+static_assert(sizeof(TSpectogramRequest) == 112);
 
 using vm::files::Reason;
 static_assert(GRAPHONO_WRITE_OK == int(Reason::None));
@@ -102,6 +128,39 @@ extern "C" GRAPHONO_API int32_t Graphono_CreatePictureHandle(const TGraphonoRequ
     try {
         return ObjectFor(*Request, graphono::HandleExport)
             ->CreatePictureHandle(graphono::SourceName(*Request), *BitmapHandle);
+    } catch (const std::exception&) {
+        return GRAPHONO_ERROR;
+    }
+}
+
+extern "C" GRAPHONO_API int32_t Graphono_CreateSpectogram(const TSpectogramRequest* Request) {
+    lastWriteFailure = Reason::None;
+    graphono::TakeSaveFailure();
+    if (Request == nullptr) return GRAPHONO_ERROR;
+    int32_t result = GRAPHONO_ERROR;
+    try {
+        // As a new spectrogram object would: bind the audio library and
+        // count this request among its users.
+        const graphono::TAudioInstance audio(false);
+        result = graphono::CreateSpectogram(graphono::SettingsOf(*Request, false),
+                                            graphono::Utf16Text(Request->SourceFileName),
+                                            graphono::Utf16Text(Request->OutputFileName));
+    } catch (const std::exception&) {
+        // the request failed: GRAPHONO_ERROR
+    }
+    lastWriteFailure = graphono::TakeSaveFailure().reason;
+    return result;
+}
+
+extern "C" GRAPHONO_API int32_t Graphono_CreateSpectogramHandle(const TSpectogramRequest* Request,
+                                                                uint64_t* BitmapHandle) {
+    if (BitmapHandle != nullptr) *BitmapHandle = 0;
+    if (Request == nullptr || BitmapHandle == nullptr) return GRAPHONO_ERROR;
+    try {
+        const graphono::TAudioInstance audio(false);
+        return graphono::CreateSpectogramHandle(graphono::SettingsOf(*Request, true),
+                                                graphono::Utf16Text(Request->SourceFileName),
+                                                *BitmapHandle);
     } catch (const std::exception&) {
         return GRAPHONO_ERROR;
     }

@@ -15,6 +15,9 @@ namespace graphono {
 // A zero-terminated UTF-16 text; a null pointer is an empty text.
 std::u16string Utf16Text(const char16_t* text);
 
+// Whether `name` names a regular file (a source request's check for result 9).
+bool IsRegularFile(const std::u16string& name);
+
 // The source a request names: "BASSCHANNEL:" and the channel handle in
 // unsigned decimal when `Channel` is nonzero, else `SourceFileName`.
 std::u16string SourceName(const TGraphonoRequest& request);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
@@ -237,11 +236,9 @@ int32_t TGraphono::FreeBASS(int32_t value) {
 }
 
 int32_t TGraphono::Check(const std::u16string& sourceFileName, bool fileOutput) const {
-    if (!StartsWith(sourceFileName, u"BASSCHANNEL:") && !StartsWith(sourceFileName, u"POINTER:")) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(vm::FileNameFromUtf16(sourceFileName), error))
-            return GRAPHONO_NO_SOURCE;
-    }
+    if (!StartsWith(sourceFileName, u"BASSCHANNEL:") && !StartsWith(sourceFileName, u"POINTER:") &&
+        !IsRegularFile(sourceFileName))
+        return GRAPHONO_NO_SOURCE;
     if (AudioCore() == nullptr) return GRAPHONO_NO_AUDIO;
     if (AudioMixer() == nullptr) return GRAPHONO_NO_MIXER;
     if (Mode < 0 || Mode >= ModeCount) return GRAPHONO_BAD_MODE;

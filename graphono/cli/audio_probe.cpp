@@ -78,12 +78,17 @@ TAudioProbe ProbeAudio(const std::string& path) {
         music = false;
         handle = audio->StreamCreateFile(FALSE, path.c_str(), 0, 0, flags);
     }
-    if (handle == 0) return {TAudioProbe::TKind::NotAudio, std::nullopt};
+    TAudioProbe probe;
+    probe.Kind = TAudioProbe::TKind::NotAudio;
+    if (handle == 0) return probe;
     BASS_CHANNELINFO info{};
     const QWORD bytes = audio->ChannelGetLength(handle, BASS_POS_BYTE);
-    TAudioProbe probe{TAudioProbe::TKind::Audio, std::nullopt};
-    if (audio->ChannelGetInfo(handle, &info) && info.chans != 0 && bytes != static_cast<QWORD>(-1))
-        probe.Frames = static_cast<int64_t>(bytes / (QWORD{info.chans} * sizeof(float)));
+    probe.Kind = TAudioProbe::TKind::Audio;
+    if (audio->ChannelGetInfo(handle, &info) && info.chans != 0) {
+        probe.Rate = info.freq;
+        if (bytes != static_cast<QWORD>(-1))
+            probe.Frames = static_cast<int64_t>(bytes / (QWORD{info.chans} * sizeof(float)));
+    }
     if (music)
         audio->MusicFree(handle);
     else

@@ -14,6 +14,7 @@ struct TAudioProbe {
     enum class TKind { LibraryMissing, NotAudio, Audio };
     TKind Kind = TKind::LibraryMissing;
     std::optional<int64_t> Frames;  // the source's length in sample frames, when known
+    std::optional<uint32_t> Rate;   // its sample rate, when known
 };
 
 // `path` must name a regular file: a pipe or a device is never opened.

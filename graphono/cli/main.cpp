@@ -6,14 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "graphono/cli/command_support.h"
 #include "graphono/cli/picture_command.h"
+#include "graphono/cli/spectrogram_command.h"
 
 namespace {
 
 void PrintUsage(std::FILE* out) {
-    std::fprintf(out, "Usage: graphono %s\n       graphono --help\n\n  %s\n\nOptions:\n",
-                 graphono::cli::PictureCommand::Synopsis, graphono::cli::PictureCommand::Summary);
-    graphono::cli::PictureCommand::PrintOptions(out);
+    using graphono::cli::PictureCommand;
+    using graphono::cli::SpectrogramCommand;
+    std::fprintf(out, "Usage: graphono %s\n       graphono %s\n       graphono --help\n",
+                 PictureCommand::Synopsis, SpectrogramCommand::Synopsis);
+    std::fprintf(out, "\npicture: %s\n\nOptions:\n", PictureCommand::Summary);
+    PictureCommand::PrintOptions(out);
+    std::fprintf(out, "\nspectrogram: %s\n\nOptions:\n", SpectrogramCommand::Summary);
+    SpectrogramCommand::PrintOptions(out);
 }
 
 // One line per mistake; the options are one --help away.
@@ -31,10 +38,12 @@ int main(int argc, char** argv) {
             PrintUsage(stdout);
             return 0;
         }
-    if (std::strcmp(argv[1], "picture") != 0)
-        return UsageFailure(std::string("unknown command '") + argv[1] + "'");
+    const std::vector<std::string> args(argv + 2, argv + argc);
     try {
-        return graphono::cli::PictureCommand::Run(std::vector<std::string>(argv + 2, argv + argc));
+        if (std::strcmp(argv[1], "picture") == 0) return graphono::cli::PictureCommand::Run(args);
+        if (std::strcmp(argv[1], "spectrogram") == 0)
+            return graphono::cli::SpectrogramCommand::Run(args);
+        return UsageFailure(std::string("unknown command '") + argv[1] + "'");
     } catch (const graphono::cli::UsageError& error) {
         return UsageFailure(error.what());
     } catch (const std::exception& error) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -16,6 +17,7 @@
 
 #include "graphono.h"
 #include "graphono/cli/audio_probe.h"
+#include "graphono/cli/command_support.h"
 #include "graphono/properties/picture_properties.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_replacement.h"
@@ -24,36 +26,6 @@
 namespace graphono::cli {
 namespace {
 
-template <typename T>
-T Integer(const std::string& option, const std::string& text) {
-    T value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty())
-        throw UsageError(option + " needs a whole number, not '" + text + "'");
-    return value;
-}
-
-float Number(const std::string& option, const std::string& text) {
-    char* end = nullptr;
-    const float value = std::strtof(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value))
-        throw UsageError(option + " needs a number, not '" + text + "'");
-    return value;
-}
-
-// RRGGBB (opaque) or AARRGGBB, with or without a leading '#'.
-TColor32 Color(const std::string& option, const std::string& text) {
-    const std::string_view digits =
-        std::string_view(text).substr(!text.empty() && text[0] == '#' ? 1 : 0);
-    uint32_t value = 0;
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
-    if (error != std::errc() || end != digits.data() + digits.size() ||
-        (digits.size() != 6 && digits.size() != 8))
-        throw UsageError(option + " needs a colour as RRGGBB or AARRGGBB, not '" + text + "'");
-    return digits.size() == 6 ? 0xFF000000u | value : value;
-}
-
 // The command's picture: the defaults of a new picture object, except the
 // mode, which is the single-threaded peak waveform.
 constexpr int32_t DefaultMode = 3;
@@ -61,8 +33,7 @@ constexpr const char* DefaultModeMeaning = "waveform peaks, mono";
 
 struct Settings {
     TGraphonoRequest request = graphono::DefaultRequest();
-    std::u16string input, output;
-    std::string inputName, outputName;  // as given, for checks and messages
+    TCommandFiles files;
     // The texts the request points to, by field.
     std::vector<std::pair<const GRAPHONO_CHAR16 * TGraphonoRequest::*, std::u16string>> texts;
 
@@ -87,9 +58,13 @@ void Apply(const graphono::TPictureProperty& property, Settings& s, const std::s
             } else if constexpr (std::is_same_v<T, uint32_t>) {
                 target = property.Type == graphono::TPropertyType::Color
                              ? Color(option, text)
-                             : Integer<uint32_t>(option, text);
-            } else if constexpr (std::is_integral_v<T>) {
-                target = property.Argument == nullptr ? T{1} : Integer<T>(option, text);
+                             : static_cast<T>(WholeNumber(option, text, 0, UINT32_MAX));
+            } else if constexpr (std::is_integral_v<T> && sizeof(T) <= sizeof(int64_t)) {
+                target =
+                    property.Argument == nullptr
+                        ? T{1}
+                        : static_cast<T>(WholeNumber(option, text, std::numeric_limits<T>::lowest(),
+                                                     std::numeric_limits<T>::max()));
             } else {
                 throw std::logic_error(option + " has no command-line form");
             }
@@ -124,41 +99,10 @@ std::string Range(const graphono::TPictureProperty& property) {
 }
 
 std::string ResultText(int32_t result) {
-    switch (result) {
-        case GRAPHONO_NO_AUDIO:
-            return "the audio library (libvorimend_audio.so.1) is not available";
-        case GRAPHONO_NO_MIXER:
-            return "the audio library's mixer is not available";
-        case GRAPHONO_BAD_MODE:
-            return OptionName(graphono::PictureProperty("Mode")) + " must lie in " +
-                   Range(graphono::PictureProperty("Mode"));
-        case GRAPHONO_NO_IMAGE_LIBRARY:
-            return "the image library (libfreeimage.so.3) is not available";
-        default:
-            return "the picture library failed with result " + std::to_string(result);
-    }
-}
-
-// "16 GiB", "343.3 GiB", in the largest binary unit that leaves at least 1.
-std::string Bytes(double bytes) {
-    static constexpr const char* Units[] = {"bytes", "KiB", "MiB", "GiB", "TiB",
-                                            "PiB",   "EiB", "ZiB", "YiB"};
-    std::size_t unit = 0;
-    for (; bytes >= 1024 && unit + 1 < std::size(Units); ++unit) bytes /= 1024;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f", bytes);
-    std::string number = text;
-    if (number.ends_with(".0")) number.resize(number.size() - 2);
-    return number + " " + Units[unit];
-}
-
-constexpr double PictureMemoryBudget = static_cast<double>(GRAPHONO_PICTURE_MEMORY_BUDGET);
-
-// The memory the picture takes while it is drawn: --aa times wider and
-// higher, 4 bytes a pixel; an --aa below 2 draws without supersampling.
-double PictureBytes(const TGraphonoRequest& request) {
-    const double level = request.AALevel >= 2 ? request.AALevel : 1;
-    return static_cast<double>(request.Width) * level * request.Height * level * 4;
+    if (result == GRAPHONO_BAD_MODE)
+        return OptionName(graphono::PictureProperty("Mode")) + " must lie in " +
+               Range(graphono::PictureProperty("Mode"));
+    return ResultMeaning(result);
 }
 
 void AtLeast(const graphono::TPictureProperty& property, int64_t value, int64_t minimum) {
@@ -175,35 +119,7 @@ void CheckRequest(const TGraphonoRequest& request) {
     AtLeast(graphono::PictureProperty("GraphicsHeight"), request.Height, 1);
     AtLeast(graphono::PictureProperty("StartSample"), request.StartSample, 0);
     AtLeast(graphono::PictureProperty("Samples"), request.Samples, 0);
-    if (PictureBytes(request) > PictureMemoryBudget)
-        throw UsageError("the picture would need " + Bytes(PictureBytes(request)) +
-                         " to draw; the limit is " + Bytes(PictureMemoryBudget) +
-                         ": lower --width, --height or --aa");
-}
-
-// Why the input cannot be read as a file, or empty when it can. Only its
-// status is asked: a pipe is never opened.
-std::string InputProblem(const std::string& name) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(name, error);
-    using vm::files::Reason;
-    auto says = [](Reason reason) { return vm::files::FileError{reason, 0}.Text(); };
-    switch (status.type()) {
-        case std::filesystem::file_type::regular:
-            return access(name.c_str(), R_OK) == 0 ? "" : "no permission to read it";
-        case std::filesystem::file_type::not_found:
-            return "no such file";
-        case std::filesystem::file_type::directory:
-            return says(Reason::IsFolder);
-        case std::filesystem::file_type::block:
-        case std::filesystem::file_type::character:
-            return says(Reason::IsDevice);
-        case std::filesystem::file_type::fifo:
-        case std::filesystem::file_type::socket:
-            return says(Reason::IsPipe);
-        default:
-            return error ? error.message() : "it is not a regular file";
-    }
+    CheckPictureMemory(request.Width, request.Height, request.AALevel, "--width, --height or --aa");
 }
 
 // A --start at or past the end of the source draws nothing; when the audio
@@ -220,20 +136,8 @@ void CheckStart(const std::string& inputName, int64_t startSample) {
 // Says why the library refused or failed, from its result and what the
 // command finds out about the input itself.
 void ReportFailure(const Settings& s, int32_t result) {
-    const vm::files::FileError failure{vm::files::Reason(Graphono_LastWriteFailure()), 0};
-    if (failure.Failed()) {
-        std::fprintf(stderr, "graphono: the picture could not be written to '%s': %s\n",
-                     s.outputName.c_str(), failure.Text().c_str());
-        return;
-    }
-    const std::string inputProblem = InputProblem(s.inputName);
-    if (result == GRAPHONO_NO_SOURCE || (result == GRAPHONO_ERROR && !inputProblem.empty())) {
-        std::fprintf(stderr, "graphono: cannot read '%s': %s\n", s.inputName.c_str(),
-                     inputProblem.c_str());
-    } else if (result == GRAPHONO_ERROR &&
-               ProbeAudio(s.inputName).Kind == TAudioProbe::TKind::NotAudio) {
-        std::fprintf(stderr, "graphono: '%s' could not be decoded as audio\n", s.inputName.c_str());
-    } else if (result == GRAPHONO_ERROR) {
+    if (ReportFileFailure(s.files, result)) return;
+    if (result == GRAPHONO_ERROR) {
         // The size, the range and the input are fine: the mode's drawing
         // failed, and a mode without a renderer in this build fails so.
         std::fprintf(stderr,
@@ -247,6 +151,12 @@ void ReportFailure(const Settings& s, int32_t result) {
 
 bool StartsWith(const std::string& text, std::string_view prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+const graphono::TPictureProperty* Find(const std::string& option) {
+    for (const graphono::TPictureProperty& property : graphono::PictureProperties)
+        if (property.Option != nullptr && option == OptionName(property)) return &property;
+    return nullptr;
 }
 
 }  // namespace
@@ -268,49 +178,31 @@ void PictureCommand::PrintOptions(std::FILE* out) {
                  "refused; write it as ./NAME. Exit status: 0 written, 2 bad arguments, else\n"
                  "the library's result code (1 failed, 3 or 4 audio library missing, 5 bad\n"
                  "mode, 6 image library missing, 9 input missing or not a regular file).\n",
-                 Bytes(PictureMemoryBudget).c_str());
+                 Bytes(static_cast<double>(GRAPHONO_PICTURE_MEMORY_BUDGET)).c_str());
 }
 
 int PictureCommand::Run(const std::vector<std::string>& args) {
     Settings s;
-    bool haveInput = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.size() > 1 && arg[0] == '-') {
-            if (arg == "-o") {
-                if (i + 1 >= args.size()) throw UsageError(arg + " needs OUT.png");
-                s.outputName = args[++i];
-                s.output = vm::FileNameToUtf16(s.outputName);
-                continue;
-            }
-            const graphono::TPictureProperty* match = nullptr;
-            for (const graphono::TPictureProperty& property : graphono::PictureProperties)
-                if (property.Option != nullptr && arg == OptionName(property)) match = &property;
-            if (match == nullptr) throw UsageError("unknown option '" + arg + "'");
-            if (match->Argument != nullptr && i + 1 >= args.size())
-                throw UsageError(arg + " needs " + match->Argument);
-            Apply(*match, s, arg, match->Argument != nullptr ? args[++i] : std::string());
-            continue;
-        }
-        if (haveInput) throw UsageError("more than one input file: '" + arg + "'");
-        // The library would read these as a channel handle or a memory
-        // address; a file so named is reached as ./NAME.
-        if (StartsWith(arg, "BASSCHANNEL:") || StartsWith(arg, "POINTER:"))
-            throw UsageError("'" + arg + "' is not read as a file name; write it as ./" + arg);
-        s.input = vm::FileNameToUtf16(arg);
-        s.inputName = arg;
-        haveInput = true;
-    }
-    if (!haveInput) throw UsageError("no input file given");
-    if (s.output.empty()) throw UsageError("no output file given (-o OUT.png)");
-    if (vm::files::SameFile(s.inputName, s.outputName))
-        throw UsageError("refusing to write the picture over the input '" + s.inputName + "'");
+    const TOptionReader options{[](const std::string& option, const char*& argument) {
+                                    const graphono::TPictureProperty* match = Find(option);
+                                    if (match != nullptr) argument = match->Argument;
+                                    return match != nullptr;
+                                },
+                                [&s](const std::string& option, const std::string& value) {
+                                    Apply(*Find(option), s, option, value);
+                                }};
+    s.files = ReadCommandLine(args, options);
+    // The library would read these as a channel handle or a memory address;
+    // a file so named is reached as ./NAME.
+    if (StartsWith(s.files.InputName, "BASSCHANNEL:") || StartsWith(s.files.InputName, "POINTER:"))
+        throw UsageError("'" + s.files.InputName + "' is not read as a file name; write it as ./" +
+                         s.files.InputName);
 
     CheckRequest(s.request);
-    CheckStart(s.inputName, s.request.StartSample);
+    CheckStart(s.files.InputName, s.request.StartSample);
 
-    s.request.SourceFileName = s.input.c_str();
-    s.request.OutputFileName = s.output.c_str();
+    s.request.SourceFileName = s.files.Input.c_str();
+    s.request.OutputFileName = s.files.Output.c_str();
     for (const auto& [field, text] : s.texts) s.request.*field = text.c_str();
     const int32_t result = Graphono_CreatePicture(&s.request);
     if (result != GRAPHONO_OK) ReportFailure(s, result);

@@ -3,17 +3,10 @@
 #pragma once
 
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace graphono::cli {
-
-// Arguments that do not fit the command; main prints the usage with it.
-class UsageError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 class PictureCommand {
   public:

@@ -65,19 +65,24 @@ TOpenedSource OpenSource(const std::u16string& name) {
                                        image.length, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT),
                 false};
     }
+    return {OpenFileSource(name).Handle, false};
+}
+
+TOpenedFile OpenFileSource(const std::u16string& name) {
+    const TAudioCore* core = AudioCore();
+    if (core == nullptr) return {};
     // The audio library takes UTF-8 paths; the name's bytes come back as the
     // host gave them, also those that are not UTF-8.
     const std::string path = vm::FileNameFromUtf16(name);
-    DWORD handle = core->MusicLoad(FALSE, path.c_str(), 0, 0,
-                                   BASS_UNICODE | BASS_STREAM_DECODE | BASS_MUSIC_STOPBACK |
-                                       BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT,
-                                   0);
-    if (handle == 0) {
-        handle = core->StreamCreateFile(
-            FALSE, path.c_str(), 0, 0,
-            BASS_UNICODE | BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT);
-    }
-    return {handle, false};
+    const DWORD music = core->MusicLoad(FALSE, path.c_str(), 0, 0,
+                                        BASS_UNICODE | BASS_STREAM_DECODE | BASS_MUSIC_STOPBACK |
+                                            BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT,
+                                        0);
+    if (music != 0) return {music, true};
+    return {core->StreamCreateFile(
+                FALSE, path.c_str(), 0, 0,
+                BASS_UNICODE | BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT),
+            false};
 }
 
 void FreeSource(DWORD handle) {

@@ -37,6 +37,14 @@ struct TOpenedSource {
 // Tracker music is tried before streams for file names.
 TOpenedSource OpenSource(const std::u16string& name);
 
+struct TOpenedFile {
+    DWORD Handle = 0;  // 0 when the file is neither music nor a stream we decode
+    bool Music = false;
+};
+// Opens the file `name` (never a channel or memory name) for decoding as
+// float samples, as tracker music when it is one, else as a stream.
+TOpenedFile OpenFileSource(const std::u16string& name);
+
 // Frees a source we opened, stream or music.
 void FreeSource(DWORD handle);
 

@@ -112,9 +112,10 @@ typedef struct TGraphonoRequest {
  * open), drawing raised an error or the file could not be written; 0 when
  * the file was written. */
 GRAPHONO_API int32_t Graphono_CreatePicture(const TGraphonoRequest* Request);
-/* Our own addition: why the last Graphono_CreatePicture on the calling thread
- * could not write its file, so that a host can say so. GRAPHONO_WRITE_OK
- * when it did not fail while writing (it may have failed before). */
+/* Our own addition: why the last Graphono_CreatePicture or
+ * Graphono_CreateSpectogram on the calling thread could not write its file,
+ * so that a host can say so. GRAPHONO_WRITE_OK when it did not fail while
+ * writing (it may have failed before). */
 enum {
     GRAPHONO_WRITE_OK = 0,
     GRAPHONO_WRITE_FOLDER_MISSING = 1,
@@ -143,6 +144,67 @@ GRAPHONO_API int32_t Graphono_LastWriteFailure(void);
  * AsyncCallback. */
 GRAPHONO_API int32_t Graphono_CreatePictureHandle(const TGraphonoRequest* Request,
                                                   uint64_t* BitmapHandle);
+/* The parameter block of the spectrogram exports: 112 bytes, natural
+ * alignment. */
+typedef struct TSpectogramRequest {
+    const GRAPHONO_CHAR16* SourceFileName; /* an audio file */
+    const GRAPHONO_CHAR16* OutputFileName; /* the PNG to write (file export) */
+    int32_t Width;                         /* 0: one column per FFT frame */
+    int32_t Height;
+    TColor32 BackgroundColor;
+    float StartHue;         /* hue of silence, 0 to 1 round the circle */
+    float HueDivider;       /* the magnitude term is divided by it; not 0 */
+    int32_t FrequencyLimit; /* highest frequency shown, in hertz */
+    uint32_t FFTSize;       /* 0x80000000 (256 samples) ... 0x80000007 (32768) */
+    int32_t Quantize;       /* nonzero: an 8-bit palette PNG (file export) */
+    /* Our own use of a field no export otherwise reads: the border around
+     * the drawing area, in pixels, plus 1. 0 keeps the border of 5 pixels
+     * that a request gets without it, so a block of zeros still gets the
+     * usual picture; 1 draws without a border. Below 0: result 1. */
+    int32_t MarginPlusOne;
+    int32_t AALevel;  /* supersampling; 0 or less keeps 1 */
+    int32_t Async;    /* handle export: draw on a worker, deliver to AsyncCallback */
+    uint32_t Channel; /* real-time exports */
+    int32_t RealTimeSleepBetweenFrames;
+    int32_t RealTimeMode;
+    int64_t User;
+    TProgressCallback NativeProgressCallback;
+    TAsyncThreadCallback AsyncCallback;
+    TRealTimeCallback RealTimeCallback;
+    TSpectogramColorCallback ColorCallback;
+} TSpectogramRequest;
+
+/* A spectrogram of the audio file SourceFileName written to OutputFileName as
+ * PNG, drawn on the calling thread; an existing file is replaced only by a
+ * complete picture. The drawing area lies inside the border, frequencies run
+ * from 0 Hz at the bottom to FrequencyLimit at the top, time from left to
+ * right; a pixel's lightness is the fourth root of the magnitude, its hue
+ * StartHue plus that root divided by HueDivider. NativeProgressCallback gets
+ * 0 first, then each new percentage of the file read, possibly from a worker
+ * thread of the library (one at a time).
+ * Results, the first failing check deciding: 9 no such file, 3, 6 as above;
+ * then 1 when Request is null, a value would make the drawing read or write
+ * outside the picture or a frame (an FFTSize outside the eight flags, the
+ * individual-channel flag included; a FrequencyLimit below 1 Hz, below the
+ * first bin at the file's rate, or so high that FrequencyLimit x the FFT
+ * length leaves 32 bits; HueDivider 0; a negative border; less than 2 rows
+ * or, with a Width other than 0, less than 1 column inside the border), the
+ * picture would exceed GRAPHONO_PICTURE_MEMORY_BUDGET, the file is not audio
+ * (the output is then left as it was), drawing failed or the file could not
+ * be written (Graphono_LastWriteFailure says why); 0 when it was written. */
+GRAPHONO_API int32_t Graphono_CreateSpectogram(const TSpectogramRequest* Request);
+/* The same spectrogram as a bitmap handle in *BitmapHandle, which then
+ * belongs to the caller (0 when the file is not audio, or on failure).
+ * Results: 9, 3 as above, 8 when Async is set without AsyncCallback; 1 as
+ * for Graphono_CreateSpectogram (the image library and the PNG aside); 0
+ * otherwise, also when the file is not audio. With Async the checks run
+ * first; then the call returns 0 at once with 0 in *BitmapHandle, and a
+ * worker thread of the library draws the picture and hands it to
+ * AsyncCallback. A file that is not audio, a drawing that fails and the
+ * library going away first make no call. */
+GRAPHONO_API int32_t Graphono_CreateSpectogramHandle(const TSpectogramRequest* Request,
+                                                     uint64_t* BitmapHandle);
+
 /* The library's version: major * 65536 + minor * 256 + patch (1.2.3 is
  * 0x010203). Any thread; it cannot fail. */
 GRAPHONO_API uint32_t Graphono_GetVersion(void);

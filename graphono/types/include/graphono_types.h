@@ -42,6 +42,11 @@ typedef int32_t (*TColorCallback)(int64_t Position, float SampleValueTop, float 
                                   TColor32* FrameBottomColor, TColor32* CenterLineColor,
                                   uint64_t User);
 
+/* Lets a host change a real-time spectrogram's colours for the frame at
+ * Position; the result is ignored. Spectrogram pictures do not call it. */
+typedef int32_t (*TSpectogramColorCallback)(int64_t Position, TColor32* BackgroundColor,
+                                            float* StartHue, float* HueDivider, uint64_t User);
+
 #ifdef __cplusplus
 }
 #endif
