@@ -1,0 +1,26 @@
+// Least-squares autoregressive interpolation: the samples of a damaged
+// stretch are replaced by the values that make the prediction errors of an
+// autoregressive model, over the stretch and the model's reach on both
+// sides, as small as they can be. The model is fitted to the undamaged
+// samples around the stretch.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "app/predictive/settings.h"
+#include "app/predictive/stretch.h"
+
+namespace vm::predictive {
+
+// The rebuilt values of every sample of `group` (stretches in order, each
+// closer to the next than the model's reach, so that they are solved
+// together), in that order. `damaged` lists every stretch of the channel in
+// order: their samples are left out of the model's fit. A sample that was
+// clipped (`clip`) is kept at or beyond its clip level. Where no model can be
+// fitted, or the solution is not a number, the samples keep their values.
+std::vector<float> Interpolate(std::span<const float> channel, std::span<const Stretch> group,
+                               std::span<const Stretch> damaged, const ClipLevels& clip,
+                               const Settings& settings);
+
+}  // namespace vm::predictive
