@@ -13,12 +13,17 @@ struct Settings {
     // A sample is suspicious when its prediction error exceeds this many
     // times the local noise level: the errors' median absolute deviation,
     // scaled to a standard deviation, over a window around it.
-    double threshold = 7.0;
+    double threshold = 10.0;
     int32_t noiseWindow = 2048;
     int32_t noiseHop = 256;
     // Suspicious samples closer than this belong to one click: the errors
     // of a long click that rings smoothly mark little but its two ends.
     int32_t joinGap = 48;
+    // A suspicious stretch after which the music's level (RMS over
+    // levelWindow samples) differs by more than this factor from the level
+    // before it is a sound starting or stopping, not a click.
+    double levelChange = 3.0;
+    int32_t levelWindow = 256;
     // Samples kept as part of a click on either side of what the errors mark.
     int32_t margin = 2;
     // The longest stretch rebuilt by interpolation; longer ones are rebuilt

@@ -32,6 +32,10 @@ inline constexpr const char* NoAudioFileToFixText =
 inline constexpr const char* FixAllQuestion =
     "Are you sure you wish to fix all detected distortions on all channels?\r\nNot recommended.";
 
+// The FFT modulation slider's percentage as the factor the reconstruction
+// takes.
+float FFTModulation(const IParameterControls& controls);
+
 // "Fixed N distortions." (skips too): the count Fix all reports.
 std::string FixedCountText(int32_t count);
 // Fix all's message: the count, CR LF, "Please save the new audio file!".

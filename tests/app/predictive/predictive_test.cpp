@@ -80,15 +80,15 @@ std::vector<Stretch> Find(const std::vector<float>& x) {
 }
 
 TEST(Detector, FindsEveryClickOfOneToEightySamples) {
-    // Each with a quiet click height: ten times its unpredictable part.
+    // Each with a quiet click height: fifteen times its unpredictable part.
     struct Signal {
         const char* name;
         std::vector<float> x;
         double quiet;
     };
     Signal signals[] = {
-        {"coloured noise", vmtest::ArProcess({1.0, -1.6, 0.8}, 200000, 0.02, 5), 0.2},
-        {"music-like", vmtest::MusicLike(200000, 6), 0.05}};
+        {"coloured noise", vmtest::ArProcess({1.0, -1.6, 0.8}, 200000, 0.02, 5), 0.3},
+        {"music-like", vmtest::MusicLike(200000, 6), 0.075}};
     for (Signal& s : signals) {
         std::vector<Stretch> clicks;
         int64_t at = 3000;
