@@ -50,15 +50,12 @@ std::vector<Stretch> ClipStretches(std::span<const float> x, int64_t from, int64
     return runs;
 }
 
-// The median of |errors[first .. last)| as a standard deviation.
+// The noise level of |errors[first .. last)|.
 double Deviation(const std::vector<float>& errors, size_t first, size_t last,
                  std::vector<float>& scratch) {
     scratch.clear();
     for (size_t i = first; i < last; ++i) scratch.push_back(std::fabs(errors[i]));
-    if (scratch.empty()) return 0.0;
-    auto middle = scratch.begin() + std::ptrdiff_t(scratch.size() / 2);
-    std::nth_element(scratch.begin(), middle, scratch.end());
-    return double(*middle) / MadToSigma;
+    return NoiseLevel(scratch);
 }
 
 // The noise level of each hop of errors: the larger of the deviations over
@@ -78,7 +75,7 @@ std::vector<float> NoiseLevels(const std::vector<float>& errors, const Settings&
         const size_t centre = h * hop + hop / 2;
         const double level =
             std::max(around(centre, size_t(settings.noiseWindow) / 2), around(centre, hop));
-        levels[h] = float(std::max(level, NoiseFloor));
+        levels[h] = float(level);
     }
     return levels;
 }
@@ -105,6 +102,13 @@ bool SoundStartsOrStops(std::span<const float> x, const Stretch& s, const Settin
 }
 
 }  // namespace
+
+double NoiseLevel(std::vector<float>& magnitudes) {
+    if (magnitudes.empty()) return NoiseFloor;
+    auto middle = magnitudes.begin() + std::ptrdiff_t(magnitudes.size() / 2);
+    std::nth_element(magnitudes.begin(), middle, magnitudes.end());
+    return std::max(double(*middle) / MadToSigma, NoiseFloor);
+}
 
 ClipLevels FindClipLevels(std::span<const float> channel, const Settings& settings) {
     ClipLevels levels;

@@ -19,6 +19,11 @@
 
 namespace vm::predictive {
 
+// The noise level of prediction errors given as magnitudes (reordered):
+// their median as the standard deviation of Gaussian noise with that median,
+// and never below the level of the quietest recordings' own quantisation.
+double NoiseLevel(std::vector<float>& magnitudes);
+
 // The levels of the runs of at least settings.shortestClipRun equal samples
 // at (within 1 % of) the channel's highest and lowest values, when there are
 // at least three such runs; otherwise no clipping.

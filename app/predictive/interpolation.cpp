@@ -3,8 +3,10 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "app/predictive/ar_model.h"
+#include "app/predictive/detector.h"
 
 namespace vm::predictive {
 
@@ -130,6 +132,41 @@ std::vector<float> Interpolate(std::span<const float> channel, std::span<const S
     rebuilt.reserve(all.size());
     for (int64_t at : all) rebuilt.push_back(x[size_t(at)]);
     return rebuilt;
+}
+
+Stretch WithTail(std::span<const float> channel, const Stretch& s, std::span<const Stretch> damaged,
+                 const ClipLevels& clip, const Settings& settings) {
+    constexpr int32_t Rounds = 4;
+    const int64_t count = int64_t(channel.size());
+    Stretch grown = s;
+    for (int32_t round = 0; round < Rounds; ++round) {
+        if (grown.Length() >= settings.longestInterpolated) break;
+        const std::span<const Stretch> one(&grown, 1);
+        const ArModel a =
+            FitBurg(Surroundings(channel, one, damaged, settings.context), settings.order);
+        const int64_t p = int64_t(a.size()) - 1;
+        // The rebuilt stretch, the reach before it, and room for a tail after.
+        const int64_t first = grown.start - settings.noiseHop - p;
+        const int64_t last = grown.end + settings.joinGap + p;
+        if (p == 0 || first < 0 || last > count) break;
+        std::vector<float> x(channel.begin() + first, channel.begin() + last);
+        const std::vector<float> rebuilt = Interpolate(channel, one, damaged, clip, settings);
+        std::copy(rebuilt.begin(), rebuilt.end(), x.begin() + (grown.start - first));
+
+        std::vector<float> errors(x.size());
+        ForwardErrors(a, x.data(), int64_t(x.size()), 0, int64_t(x.size()), errors.data());
+        // The noise level of the undamaged samples just before the stretch.
+        std::vector<float> before;
+        for (int64_t n = p; n < grown.start - first; ++n)
+            before.push_back(std::fabs(errors[size_t(n)]));
+        const double level = NoiseLevel(before);
+        int64_t end = -1;
+        for (int64_t n = grown.end - first; n < grown.end - first + settings.joinGap; ++n)
+            if (std::fabs(errors[size_t(n)]) > 0.5 * settings.threshold * level) end = n + first;
+        if (end < 0) break;
+        grown.end = std::min(count, end + settings.margin + 1);
+    }
+    return grown;
 }
 
 }  // namespace vm::predictive

@@ -23,4 +23,12 @@ std::vector<float> Interpolate(std::span<const float> channel, std::span<const S
                                std::span<const Stretch> damaged, const ClipLevels& clip,
                                const Settings& settings);
 
+// The click `s` with its end moved on past a tail that rings on after what
+// the detector marked: a damped ringing is predictable by itself, so its
+// errors fade out before the click does. With the marked part rebuilt, what
+// is left of the tail stands out in the prediction errors after it, and is
+// taken in; a few rounds follow a long tail.
+Stretch WithTail(std::span<const float> channel, const Stretch& s, std::span<const Stretch> damaged,
+                 const ClipLevels& clip, const Settings& settings);
+
 }  // namespace vm::predictive

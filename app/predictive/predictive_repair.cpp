@@ -94,6 +94,26 @@ std::vector<ChannelFindings> Scan(const TVorimendFile& file, const Settings& set
     }
     for (ChannelFindings& channel : findings)
         channel.stretches = Joined(std::move(channel.stretches));
+
+    // Each click's tail, judged against the stretches as found.
+    struct Click {
+        size_t channel, index;
+        Stretch grown;
+    };
+    std::vector<Click> clicks;
+    for (size_t c = 0; c < channels; ++c)
+        for (size_t i = 0; i < findings[c].stretches.size(); ++i)
+            if (findings[c].stretches[i].kind == StretchKind::Click) clicks.push_back({c, i, {}});
+    ParallelFor(clicks.size(), [&](size_t i) {
+        Click& click = clicks[i];
+        const ChannelFindings& channel = findings[click.channel];
+        click.grown =
+            WithTail(Samples(*file.Streams[click.channel]), channel.stretches[click.index],
+                     channel.stretches, channel.clip, settings);
+    });
+    for (const Click& click : clicks) findings[click.channel].stretches[click.index] = click.grown;
+    for (ChannelFindings& channel : findings)
+        channel.stretches = Joined(std::move(channel.stretches));
     return findings;
 }
 
