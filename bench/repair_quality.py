@@ -31,6 +31,7 @@ import json
 import math
 import os
 import random
+import resource
 import subprocess
 import sys
 import tempfile
@@ -309,25 +310,38 @@ def summary(totals):
             for key, v in totals.items() if key[0] == kind))
 
 
+def timed(args):
+    """Wall clock and CPU seconds (user + system) of one run."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    began = time.monotonic()
+    run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    took = time.monotonic() - began
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return took, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
 def speed(options, source, work):
-    """A 10-minute stereo file at 44.1 kHz, scanned and repaired."""
+    """A 10-minute stereo file at 44.1 kHz, scanned and repaired. On a busy
+    machine the wall clock says little: the CPU time, spread over the cores a
+    run uses, is what an idle machine would take at best."""
     long_path = os.path.join(work, "ten-minutes.flac")
     ffmpeg("-stream_loop", "-1", "-i", source, "-t", "600", "-ac", "2", "-ar", "44100",
            "-c:a", "flac", "-sample_fmt", "s16", long_path)
-    print("\n== speed on a 10-minute stereo file (wall clock, %d cores)" % os.cpu_count())
+    print("\n== speed on a 10-minute stereo file (%d cores, load average %.1f)"
+          % (os.cpu_count(), os.getloadavg()[0]))
+    runs = []
     for method in METHODS:
-        for args in (["scan", long_path, "--method", method],
-                     ["repair", long_path, "--method", method, "--no-tags",
-                      "-o", os.path.join(work, "long.wav")]):
-            began = time.monotonic()
-            run([options.vorimend] + args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            took = time.monotonic() - began
-            print("%-10s %-6s %6.2f s  %6.0fx real time" % (method, args[0], took, 600 / took))
+        runs.append(("%s scan" % method, [options.vorimend, "scan", long_path, "--method", method]))
+        runs.append(("%s repair" % method,
+                     [options.vorimend, "repair", long_path, "--method", method, "--no-tags",
+                      "-o", os.path.join(work, "long.wav")]))
     for name in ("adeclick", "adeclip"):
-        began = time.monotonic()
-        ffmpeg("-i", long_path, "-af", name, "-c:a", "pcm_f32le", os.path.join(work, "f.wav"))
-        took = time.monotonic() - began
-        print("%-17s %6.2f s  %6.0fx real time" % (name, took, 600 / took))
+        runs.append((name, ["ffmpeg", "-v", "error", "-nostdin", "-y", "-i", long_path, "-af",
+                            name, "-c:a", "pcm_f32le", os.path.join(work, "f.wav")]))
+    for name, args in runs:
+        took, cpu = timed(args)
+        print("%-18s wall %6.2f s (%5.0fx real time)   CPU %6.2f s (%5.0fx real time per core)"
+              % (name, took, 600 / took, cpu, 600 / cpu))
 
 
 def main():
