@@ -81,14 +81,26 @@ void Errors(const ArModel& a, const float* x, int64_t count, int64_t from, int64
     for (size_t j = 0; j < sum.size(); ++j) errors[first - from + int64_t(j)] = float(sum[j]);
 }
 
+// Blocks mostly have one length: the window is worked out once per thread
+// and length.
+const std::vector<double>& HannWindow(size_t n) {
+    thread_local std::vector<double> window;
+    if (window.size() != n) {
+        window.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            window[i] = 0.5 - 0.5 * std::cos(2.0 * Pi * (double(i) + 0.5) / double(n));
+    }
+    return window;
+}
+
 }  // namespace
 
 ArModel FitAutocorrelation(std::span<const float> samples, int32_t order) {
     const size_t n = samples.size();
     order = int32_t(std::min<size_t>(size_t(std::max(order, 0)), n / 4));
+    const std::vector<double>& window = HannWindow(n);
     std::vector<double> w(n);
-    for (size_t i = 0; i < n; ++i)
-        w[i] = samples[i] * (0.5 - 0.5 * std::cos(2.0 * Pi * (double(i) + 0.5) / double(n)));
+    for (size_t i = 0; i < n; ++i) w[i] = samples[i] * window[i];
     std::vector<double> r(size_t(order) + 1, 0.0);
     for (size_t lag = 0; lag < r.size(); ++lag) {
         // Four sums side by side: the order of additions is ours to choose.

@@ -18,6 +18,9 @@ constexpr double NoiseFloor = 3e-6;
 // A run counts as clipping when it is this close to the channel's extreme.
 constexpr double ClipTolerance = 0.99;
 constexpr int32_t FewestClipRuns = 3;
+// The long window's median is taken from every fourth error: as good an
+// estimate, at a quarter of the cost, which is most of the search's.
+constexpr size_t LongWindowStride = 4;
 
 // The runs of equal samples beyond `level` (on its side of zero), as
 // [start, end) pairs, starting in channel[from .. to).
@@ -50,11 +53,11 @@ std::vector<Stretch> ClipStretches(std::span<const float> x, int64_t from, int64
     return runs;
 }
 
-// The noise level of |errors[first .. last)|.
-double Deviation(const std::vector<float>& errors, size_t first, size_t last,
+// The noise level of |errors[first .. last)|, from every stride-th error.
+double Deviation(const std::vector<float>& errors, size_t first, size_t last, size_t stride,
                  std::vector<float>& scratch) {
     scratch.clear();
-    for (size_t i = first; i < last; ++i) scratch.push_back(std::fabs(errors[i]));
+    for (size_t i = first; i < last; i += stride) scratch.push_back(std::fabs(errors[i]));
     return NoiseLevel(scratch);
 }
 
@@ -67,14 +70,15 @@ std::vector<float> NoiseLevels(const std::vector<float>& errors, const Settings&
     const size_t size = errors.size(), hop = size_t(settings.noiseHop);
     std::vector<float> levels((size + hop - 1) / hop);
     std::vector<float> scratch;
-    const auto around = [&](size_t centre, size_t half) {
+    const auto around = [&](size_t centre, size_t half, size_t stride) {
         return Deviation(errors, centre > half ? centre - half : 0, std::min(size, centre + half),
-                         scratch);
+                         stride, scratch);
     };
     for (size_t h = 0; h < levels.size(); ++h) {
         const size_t centre = h * hop + hop / 2;
         const double level =
-            std::max(around(centre, size_t(settings.noiseWindow) / 2), around(centre, hop));
+            std::max(around(centre, size_t(settings.noiseWindow) / 2, LongWindowStride),
+                     around(centre, hop, 1));
         levels[h] = float(level);
     }
     return levels;
