@@ -73,6 +73,10 @@ void ReportProblems(const BatchJob& job, const std::vector<std::string>& outputs
 
 }  // namespace
 
+std::string MethodName(RepairMethod method) {
+    return method == RepairMethod::Predictive ? "predictive" : "specified";
+}
+
 std::string SkipModeName(SkipMode mode) {
     switch (mode) {
         case SkipMode::Cut:

@@ -18,12 +18,23 @@ enum class SkipMode { Cut, Reconstruct, ReconstructAll };
 // "cut", "reconstruct" or "reconstruct-all".
 std::string SkipModeName(SkipMode mode);
 
+// How distortions are found and rebuilt: the window's scanner and
+// reconstruction, or the predictive detector and interpolation.
+enum class RepairMethod { Specified, Predictive };
+
+// "specified" or "predictive".
+std::string MethodName(RepairMethod method);
+
+// The method `repair` and `scan` use when none is named.
+inline constexpr RepairMethod DefaultMethod = RepairMethod::Specified;
+
 // Every member has a default, so a job can name only what it changes.
 struct BatchJob {
     std::vector<std::string> inputs{};
     std::optional<std::string> output{};  // the one input's output name
     std::optional<std::string> outDir{};  // where the outputs go, under their default names
     SaveFormat format = SaveFormat::WAV;
+    RepairMethod method = DefaultMethod;
     bool calibrate = false;  // auto calibration instead of Find distortions
     std::optional<SkipMode> skips{};
     int32_t skipChannel = 1;  // from 1, as the window's selector counts

@@ -32,6 +32,7 @@ Json FileJson(const BatchJob& job, const FileResult& result) {
                          {"channel", job.skipChannel},
                          {"found", SpansJson(result.skips)},
                          {"fixed", result.skipsFixed}};
+    if (!result.warnings.empty()) file["warnings"] = result.warnings;
     file["messages"] = result.messages;
     return file;
 }
@@ -41,7 +42,9 @@ Json FileJson(const BatchJob& job, const FileResult& result) {
 std::string ReportText(const BatchJob& job, const std::vector<FileResult>& results) {
     Json files = Json::array();
     for (const FileResult& result : results) files.push_back(FileJson(job, result));
-    const Json report = {{"format", FormatExtension(job.format).substr(1)}, {"files", files}};
+    const Json report = {{"format", FormatExtension(job.format).substr(1)},
+                         {"method", MethodName(job.method)},
+                         {"files", files}};
     // Depth 1 is the list of files.
     return JsonText(report, 1) + "\n";
 }

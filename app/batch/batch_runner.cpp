@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "app/document/loader.h"
 #include "app/export/save.h"
 #include "app/export/tags.h"
+#include "app/predictive/predictive_repair.h"
 #include "app/repair/repair_commands.h"
 
 namespace vm {
@@ -42,6 +44,43 @@ void AddMessage(FileResult& result, const std::string& text) {
         }
     }
     result.messages.push_back(line);
+}
+
+// A repair that changes more than this share of a channel's samples is
+// more likely to flatten the music than to mend it.
+constexpr double HeavyRepairShare = 0.01;
+
+std::string Percent(double share) {
+    char text[32];
+    const auto end =
+        std::to_chars(text, text + sizeof text, 100.0 * share, std::chars_format::fixed, 1).ptr;
+    return std::string(text, end);
+}
+
+// One warning per channel whose detections cover more than
+// HeavyRepairShare of its samples, naming what the user can do instead.
+std::vector<std::string> HeavyRepairWarnings(RepairMethod method, const TVorimendFile& file) {
+    const std::string remedies =
+        method == RepairMethod::Specified
+            ? "try --method predictive, or fewer detections with --calibrate COUNT or a "
+              "parameters file with stricter thresholds (--params)"
+            : "the recording may be distorted throughout rather than clicked: listen to it, "
+              "or try --method specified with --calibrate COUNT";
+    std::vector<std::string> warnings;
+    for (size_t c = 0; c < file.Streams.size(); ++c) {
+        const TVorimendStream& stream = *file.Streams[c];
+        const TSamplePointsList& list = *stream.Distortions;
+        int64_t covered = 0;
+        for (int32_t i = 0; i < list.Count(); ++i)
+            covered += list.Get(i).PositionEnd - list.Get(i).PositionStart;
+        const int64_t count = stream.SampleCount();
+        if (count == 0 || double(covered) <= HeavyRepairShare * double(count)) continue;
+        warnings.push_back("the " + MethodName(method) + " method's detections change " +
+                           Percent(double(covered) / double(count)) + " % of channel " +
+                           std::to_string(c + 1) + "'s samples (more than " +
+                           Percent(HeavyRepairShare) + " %); " + remedies);
+    }
+    return warnings;
 }
 
 // A command's outcome: an information box is one of the file's messages;
@@ -93,15 +132,43 @@ class FileRepair {
 
     void FixDistortions(FileResult& result) {
         SetActivePage(FControls, TPage::DistortionsFixer);
+        if (FJob.method == RepairMethod::Predictive) return FixPredictively(result);
         if (FJob.calibrate)
             Check(result,
                   RunAutoCalibration(FSession, FControls, Separator(), *Bar("Calibrating")));
         else
             Check(result, FindDistortionsCommand(FSession, FControls, Separator(),
                                                  *Bar("Finding distortions")));
+        ListFound(result);
+        result.distortionsFixed = FixAll(result);
+        result.distortionsAllFixed = true;
+    }
+
+    void ListFound(FileResult& result) {
         for (const auto& stream : FSession.CurrentFile->Streams)
             result.distortions.push_back(Spans(*stream->Distortions));
-        result.distortionsFixed = FixAll(result);
+        result.warnings = HeavyRepairWarnings(FJob.method, *FSession.CurrentFile);
+    }
+
+    void FixPredictively(FileResult& result) {
+        const predictive::Settings settings;
+        TVorimendFile& file = *FSession.CurrentFile;
+        std::vector<predictive::ChannelFindings> findings;
+        {
+            const auto bar = Bar("Finding distortions");
+            FinishOnExit finish(*bar);
+            findings = predictive::Scan(file, settings, *bar);
+        }
+        predictive::ListFindings(file, findings);
+        AddMessage(result, predictive::FoundText(findings));
+        ListFound(result);
+        const predictive::LongStretchRepair longer{
+            IntegerParameter(FControls, TParameter::MAX_SAMPLE_DIFFERENCE_LENGTH),
+            IntegerParameter(FControls, TParameter::STEEPNESS_SCAN_LENGTH),
+            FFTModulation(FControls)};
+        result.distortionsFixed = predictive::Repair(file, findings, longer, settings);
+        for (const auto& stream : file.Streams) stream->Distortions->Clear();
+        AddMessage(result, FixedCountText(result.distortionsFixed));
         result.distortionsAllFixed = true;
     }
 

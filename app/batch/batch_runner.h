@@ -29,6 +29,9 @@ struct FileResult {
     bool distortionsAllFixed = false;  // Fix all went through every channel
     std::vector<Span> skips;           // found on the skip channel
     int32_t skipsFixed = 0;
+    // Channels whose repair changes so many samples that it may do more harm
+    // than good, one line each with what to do about it.
+    std::vector<std::string> warnings;
     // What the steps reported, one line each, in order. Fix all's reminder
     // to save is left out: the batch saves by itself.
     std::vector<std::string> messages;

@@ -91,7 +91,12 @@ int32_t ChannelOption(const std::string& option, const std::string& text) {
 }
 
 bool ParameterOptions::Take(const std::string& option, CommandLine& line) {
-    if (option == "--params") {
+    static const std::map<std::string, RepairMethod> Methods = {
+        {MethodName(RepairMethod::Specified), RepairMethod::Specified},
+        {MethodName(RepairMethod::Predictive), RepairMethod::Predictive}};
+    if (option == "--method") {
+        method = ChoiceOption(Methods, option, line.Value());
+    } else if (option == "--params") {
         params = line.Value();
         CheckParametersFile(*params);
     } else if (option == "--calibrate") {
@@ -103,6 +108,13 @@ bool ParameterOptions::Take(const std::string& option, CommandLine& line) {
         return false;
     }
     return true;
+}
+
+void ParameterOptions::Check(CommandLine& line) const {
+    if (calibrationTarget && method == RepairMethod::Predictive)
+        line.Mistake(
+            "--calibrate tunes the specified method's scan; the predictive method needs no "
+            "calibration");
 }
 
 TParameterSet ParameterOptions::Load(const std::string& decimalSeparator) const {

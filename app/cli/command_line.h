@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch/batch_job.h"
 #include "app/cli/usage_error.h"
 #include "app/settings/parameters.h"
 
@@ -62,15 +63,20 @@ T ChoiceOption(const std::map<std::string, T>& choices, const std::string& optio
     throw UsageError(option + " takes one of " + known + ", not '" + text + "'");
 }
 
-// --params FILE and --calibrate TARGET, as scan and repair take them.
+// --method specified|predictive, --params FILE and --calibrate TARGET, as
+// scan and repair take them.
 struct ParameterOptions {
+    RepairMethod method = DefaultMethod;
     std::optional<std::string> params;
     std::optional<std::string> calibrationTarget;  // checked, kept as typed
 
-    // Takes `option` when it is one of the two; false for any other. A
+    // Takes `option` when it is one of the three; false for any other. A
     // parameters file that cannot be read is a mistake on the command line
     // (the window loads the defaults instead).
     bool Take(const std::string& option, CommandLine& line);
+    // Notes the mistakes of the three together: calibration tunes the
+    // specified scanner only.
+    void Check(CommandLine& line) const;
     // The state of the controls to run with: the defaults, the parameters
     // file loaded over them (its warnings printed), the calibration target.
     TParameterSet Load(const std::string& decimalSeparator) const;

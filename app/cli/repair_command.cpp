@@ -88,13 +88,17 @@ Options Parse(const std::vector<std::string>& args) {
     if (job.output && job.inputs.size() > 1)
         line.Mistake("-o names the output of one IN file; use --out-dir for several");
     if (options.skipChannelGiven && !job.skips) line.Mistake("--skip-channel goes with --skips");
+    options.parameters.Check(line);
     line.Finish();
+    job.method = options.parameters.method;
     job.calibrate = options.parameters.calibrationTarget.has_value();
     job.format = ChosenFormat(options);
     return options;
 }
 
 void PrintResult(const FileResult& result) {
+    for (const std::string& line : result.warnings)
+        std::fprintf(stderr, "vorimend: %s: warning: %s\n", result.input.c_str(), line.c_str());
     for (const std::string& line : result.messages)
         std::printf("%s: %s\n", result.input.c_str(), line.c_str());
     if (result.saved)

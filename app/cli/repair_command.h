@@ -13,8 +13,10 @@ namespace vm::cli {
 class RepairCommand {
   public:
     static constexpr const char* Synopsis =
-        "repair IN... [-o OUT | --out-dir DIR] [--format wav|flac|mp3|opus] [--params P.vmpr] "
-        "[--calibrate TARGET] [--skips cut|reconstruct|reconstruct-all [--skip-channel N]] "
+        "repair IN... [-o OUT | --out-dir DIR] [--format wav|flac|mp3|opus] [--method "
+        "specified|predictive] "
+        "[--params P.vmpr] [--calibrate TARGET] [--skips cut|reconstruct|reconstruct-all "
+        "[--skip-channel N]] "
         "[--no-tags] [--jobs N] [--report FILE.json]";
     static constexpr const char* Summary =
         "find and fix the distortions (and, with --skips, the skips) of each IN and save it";

@@ -9,6 +9,7 @@
 #include "app/detect/distortion_commands.h"
 #include "app/detect/skip_command.h"
 #include "app/document/loader.h"
+#include "app/predictive/predictive_repair.h"
 #include "app/settings/decimal_separator.h"
 #include "vorimend/terminal_progress.h"
 
@@ -50,6 +51,9 @@ Options Parse(const std::vector<std::string>& args) {
         line.Mistake("--channel goes with --skips: distortions are looked for on every channel");
     if (options.skips && options.parameters.calibrationTarget)
         line.Mistake("--calibrate tunes the distortion scan and does not go with --skips");
+    if (options.skips && options.parameters.method == RepairMethod::Predictive)
+        line.Mistake("--method predictive finds distortions and does not go with --skips");
+    options.parameters.Check(line);
     line.Finish();
     options.file = files.front();
     return options;
@@ -69,8 +73,11 @@ std::string FloatJson(float value) {
     return std::string(text, result.ptr);
 }
 
-void PrintJson(const TVorimendFile& file) {
-    std::string json = "{\"channels\":[";
+// With `findings`, each detection also says what the predictive method
+// took it for.
+void PrintJson(const TVorimendFile& file,
+               const std::vector<predictive::ChannelFindings>* findings = nullptr) {
+    std::string json = findings ? "{\"method\":\"predictive\",\"channels\":[" : "{\"channels\":[";
     for (size_t c = 0; c < file.Streams.size(); ++c) {
         const TSamplePointsList& list = *file.Streams[c]->Distortions;
         json +=
@@ -80,7 +87,14 @@ void PrintJson(const TVorimendFile& file) {
             json += (i ? ",{\"start\":" : "{\"start\":") + std::to_string(p.PositionStart) +
                     ",\"end\":" + std::to_string(p.PositionEnd) +
                     ",\"start_value\":" + FloatJson(p.PositionStartValue) +
-                    ",\"end_value\":" + FloatJson(p.PositionEndValue) + "}";
+                    ",\"end_value\":" + FloatJson(p.PositionEndValue);
+            if (findings)
+                json += std::string(",\"kind\":\"") +
+                        ((*findings)[c].stretches[size_t(i)].kind == predictive::StretchKind::Clip
+                             ? "clip"
+                             : "click") +
+                        "\"";
+            json += "}";
         }
         json += "]}";
     }
@@ -110,6 +124,21 @@ int ScanCommand::Run(const std::vector<std::string>& args) {
                                  " does not exist: the file has " + std::to_string(channels) +
                                  (channels == 1 ? " channel" : " channels"));
     session.SelectedChannel = options.channel - 1;
+
+    if (options.parameters.method == RepairMethod::Predictive && !options.skips) {
+        std::vector<predictive::ChannelFindings> findings;
+        {
+            TerminalProgress progress("Finding distortions");
+            findings = predictive::Scan(*session.CurrentFile, predictive::Settings{}, progress);
+            progress.Finished();
+        }
+        predictive::ListFindings(*session.CurrentFile, findings);
+        if (options.json)
+            PrintJson(*session.CurrentFile, &findings);
+        else
+            PrintLines(stdout, predictive::FoundText(findings));
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
 
     TDetectOutcome outcome;
     if (options.skips) {

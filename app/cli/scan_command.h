@@ -11,7 +11,8 @@ namespace vm::cli {
 class ScanCommand {
   public:
     static constexpr const char* Synopsis =
-        "scan FILE [--params P.vmpr] [--calibrate TARGET] [--skips [--channel N]] [--json]";
+        "scan FILE [--method specified|predictive] [--params P.vmpr] [--calibrate TARGET] [--skips "
+        "[--channel N]] [--json]";
     static constexpr const char* Summary =
         "find distortions (or, with --skips, skips) in FILE and print what was found";
     // Returns the exit status: 0 scanned, 1 the load or the scan failed.

@@ -18,11 +18,6 @@ int32_t ScanLength(const IParameterControls& controls) {
     return IntegerParameter(controls, TParameter::STEEPNESS_SCAN_LENGTH);
 }
 
-// The slider's percentage as a factor.
-float FFTModulation(const IParameterControls& controls) {
-    return ToSingle(controls.Position(TParameter::FFT_MODULATION) / 100.0);
-}
-
 TVorimendStream& SelectedStream(const TSession& session) {
     return *session.CurrentFile->Streams.at(size_t(session.SelectedChannel));
 }
@@ -128,6 +123,10 @@ void FixAllSkips(TSession& session, const IParameterControls& controls, Progress
 }
 
 }  // namespace
+
+float FFTModulation(const IParameterControls& controls) {
+    return ToSingle(controls.Position(TParameter::FFT_MODULATION) / 100.0);
+}
 
 TBezierValues CalculateBezierValues(TVorimendStream& Stream, const TSamplePoints& Distortion,
                                     const IParameterControls& controls) {

@@ -33,6 +33,10 @@ inline constexpr const char* NoAudioFileToFixText =
 inline constexpr const char* FixAllQuestion =
     "Are you sure you wish to fix all detected distortions on all channels?\r\nNot recommended.";
 
+// The FFT modulation slider's percentage as the factor the reconstruction
+// takes.
+float FFTModulation(const IParameterControls& controls);
+
 // The stretch of `Distortion` rebuilt as Fix this would rebuild it with the
 // parameters the controls hold now (STEEPNESS_SCAN_LENGTH, FFT_MODULATION);
 // the samples stay as they are. Throws ConversionError for a scan length that

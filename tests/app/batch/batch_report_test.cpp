@@ -44,7 +44,7 @@ TEST(BatchReport, ListsEveryFileOnALineOfItsOwn) {
     } cases[] = {
         {"distortions only",
          {.format = vm::SaveFormat::Flac},
-         "{\"format\":\"flac\",\"files\":[\n"
+         "{\"format\":\"flac\",\"method\":\"specified\",\"files\":[\n"
          R"({"input":"in.wav","output":"in - Vorimended.flac","saved":true,)"
          R"("distortions_fixed":2,"channels":[{"channel":1,"distortions_found":2,)"
          R"("distortions_fixed":2,"distortions":[{"start":1000,"end":1001},)"
@@ -60,7 +60,7 @@ TEST(BatchReport, ListsEveryFileOnALineOfItsOwn) {
          "\n]}\n"},
         {"with skips",
          {.format = vm::SaveFormat::WAV, .skips = vm::SkipMode::ReconstructAll, .skipChannel = 2},
-         "{\"format\":\"wav\",\"files\":[\n"
+         "{\"format\":\"wav\",\"method\":\"specified\",\"files\":[\n"
          R"({"input":"in.wav","output":"in - Vorimended.flac","saved":true,)"
          R"("distortions_fixed":2,"channels":[{"channel":1,"distortions_found":2,)"
          R"("distortions_fixed":2,"distortions":[{"start":1000,"end":1001},)"

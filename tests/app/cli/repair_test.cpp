@@ -96,6 +96,40 @@ TEST_F(VorimendRepair, FindsFixesAndSavesInEachFormat) {
     }
 }
 
+TEST_F(VorimendRepair, ThePredictiveMethodFixesTheClicksAndNothingElse) {
+    const std::string input = Damaged("clicks.wav");
+    const std::string output = dir.file("out.wav");
+    const RunResult r = Run(Q(input) + " --method predictive -o " + Q(output));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string p = input + ": ";
+    EXPECT_EQ(r.out, p + "2 distortions found on channel 1.\n" + p +
+                         "1 distortions found on channel 2.\n" + p + "Fixed 3 distortions.\n" + p +
+                         "Audio file saved successfully.\n" + p + "saved as " + output + "\n");
+    EXPECT_EQ(r.err, "");
+    ExpectRepaired(vmtest::FfmpegDecode(output));
+}
+
+// Detections over more than 1 % of a channel are named on stderr and in the
+// report, with what to do instead, and the repair still goes through.
+TEST_F(VorimendRepair, ARepairOfMoreThanOnePercentWarns) {
+    std::vector<float> samples = vmtest::Sines(Rate, 2, Frames);
+    for (size_t frame = 500; frame < Frames; frame += 300) samples[frame * 2] += 0.4f;
+    const std::string input = dir.file("crackle.wav");
+    vmtest::WriteFile(input, vmtest::FloatWavImage(Rate, 2, samples));
+    const std::string report = dir.file("report.json");
+    const RunResult r = Run(Q(input) + " --method predictive -o " + Q(dir.file("out.wav")) +
+                            " --report " + Q(report));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string warning =
+        "the predictive method's detections change 1.6 % of channel 1's samples (more than "
+        "1.0 %); the recording may be distorted throughout rather than clicked: listen to it, "
+        "or try --method specified with --calibrate COUNT";
+    EXPECT_EQ(r.err, "vorimend: " + input + ": warning: " + warning + "\n");
+    const auto bytes = vmtest::ReadFile(report);
+    EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("\"warnings\":[\"" + warning + "\"]"),
+              std::string::npos);
+}
+
 TEST_F(VorimendRepair, NamesTheOutputAndPicksItsFormat) {
     const std::string input = Damaged("in.wav");
     const struct {
@@ -339,7 +373,7 @@ TEST_F(VorimendRepair, ReportListsWhatWasFoundFixedAndSaved) {
     const std::string in = dir.file("in - Vorimended.flac");
     const std::string miss = dir.file("missing - Vorimended.flac");
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
-              "{\"format\":\"flac\",\"files\":[\n"
+              "{\"format\":\"flac\",\"method\":\"specified\",\"files\":[\n"
               "{\"input\":\"" +
                   input + "\",\"output\":\"" + in + "\",\"saved\":true," +
                   R"("distortions_fixed":2,"channels":[)"

@@ -57,6 +57,11 @@ TEST_F(VorimendScan, PrintsWhatTheWindowWouldShow) {
         {file + " --skips", "0 skips found on channel 1.\n"},
         {file + " --skips --channel 2", "1 skips found on channel 2.\n"},
         {"--skips -- " + file, "0 skips found on channel 1.\n"},
+        // The dropout's edges are sound stopping and starting again, not clicks.
+        {file + " --method predictive",
+         "2 distortions found on channel 1.\n0 distortions found on channel 2.\n"},
+        {file + " --method specified",
+         "2 distortions found on channel 1.\n0 distortions found on channel 2.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -76,6 +81,13 @@ TEST_F(VorimendScan, JsonListsEveryChannel) {
          R"({"channels":[{"channel":1,"detections":[{"start":1000,"end":1001,"start_value":0,)"
          R"("end_value":0},{"start":3000,"end":3001,"start_value":0,"end_value":0}]},)"
          R"({"channel":2,"detections":[]}]})"
+         "\n"},
+        // Each stretch from its first sample to the one after it, with what
+        // it was taken for.
+        {file + " --method predictive --json",
+         R"({"method":"predictive","channels":[{"channel":1,"detections":[{"start":998,)"
+         R"("end":1003,"start_value":0,"end_value":0,"kind":"click"},{"start":2998,"end":3003,)"
+         R"("start_value":0,"end_value":0,"kind":"click"}]},{"channel":2,"detections":[]}]})"
          "\n"},
         {file + " --skips --channel 2 --json",
          R"({"channels":[{"channel":1,"detections":[]},{"channel":2,"detections":[{"start":1998,)"

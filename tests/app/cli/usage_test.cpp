@@ -40,6 +40,13 @@ TEST(VorimendUsage, OneLinePerMistakeAndAPointerToHelp) {
         {"repair a.wav -o x.wav --out-dir d b.wav",
          {"-o and --out-dir exclude each other",
           "-o names the output of one IN file; use --out-dir for several"}},
+        {"scan a.wav --method fast", {"--method takes one of predictive, specified, not 'fast'"}},
+        {"scan a.wav --method predictive --skips",
+         {"--method predictive finds distortions and does not go with --skips"}},
+        {"repair a.wav --method predictive --calibrate 3",
+         {"--calibrate tunes the specified method's scan; the predictive method needs no "
+          "calibration"}},
+        {"repair a.wav --method", {"--method needs a value"}},
         {"repair a.wav --calibrate -5 --jobs",
          {"--calibrate takes a number from 0, not '-5'", "--jobs needs a value"}},
     };

@@ -1,0 +1,34 @@
+// Least-squares autoregressive interpolation: the samples of a damaged
+// stretch are replaced by the values that make the prediction errors of an
+// autoregressive model, over the stretch and the model's reach on both
+// sides, as small as they can be. The model is fitted to the undamaged
+// samples around the stretch.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "app/predictive/settings.h"
+#include "app/predictive/stretch.h"
+
+namespace vm::predictive {
+
+// The rebuilt values of every sample of `group` (stretches in order, each
+// closer to the next than the model's reach, so that they are solved
+// together), in that order. `damaged` lists every stretch of the channel in
+// order: their samples are left out of the model's fit. A sample that was
+// clipped (`clip`) is kept at or beyond its clip level. Where no model can be
+// fitted, or the solution is not a number, the samples keep their values.
+std::vector<float> Interpolate(std::span<const float> channel, std::span<const Stretch> group,
+                               std::span<const Stretch> damaged, const ClipLevels& clip,
+                               const Settings& settings);
+
+// The click `s` with its end moved on past a tail that rings on after what
+// the detector marked: a damped ringing is predictable by itself, so its
+// errors fade out before the click does. With the marked part rebuilt, what
+// is left of the tail stands out in the prediction errors after it, and is
+// taken in; a few rounds follow a long tail.
+Stretch WithTail(std::span<const float> channel, const Stretch& s, std::span<const Stretch> damaged,
+                 const ClipLevels& clip, const Settings& settings);
+
+}  // namespace vm::predictive

@@ -1,0 +1,39 @@
+// The predictive method's settings, with their defaults beside what each
+// one does. They hold for any recording: the method needs no calibration.
+#pragma once
+
+#include <cstdint>
+
+namespace vm::predictive {
+
+struct Settings {
+    // The model: coefficients, and the samples each block fits them to.
+    int32_t order = 32;
+    int32_t blockLength = 4096;
+    // A sample is suspicious when its prediction error exceeds this many
+    // times the local noise level: the errors' median absolute deviation,
+    // scaled to a standard deviation, over a window around it.
+    double threshold = 10.0;
+    int32_t noiseWindow = 2048;
+    int32_t noiseHop = 256;
+    // Suspicious samples closer than this belong to one click: the errors
+    // of a long click that rings smoothly mark little but its two ends.
+    int32_t joinGap = 48;
+    // A suspicious stretch after which the music's level (RMS over
+    // levelWindow samples) differs by more than this factor from the level
+    // before it is a sound starting or stopping, not a click.
+    double levelChange = 3.0;
+    int32_t levelWindow = 256;
+    // Samples kept as part of a click on either side of what the errors mark.
+    int32_t margin = 2;
+    // The longest stretch rebuilt by interpolation; longer ones are rebuilt
+    // as the specified method rebuilds them.
+    int32_t longestInterpolated = 400;
+    // Undamaged samples on each side that a stretch's own model is fitted to.
+    int32_t context = 1024;
+    // Runs of at least this many samples held at the channel's extreme are
+    // clipping.
+    int32_t shortestClipRun = 3;
+};
+
+}  // namespace vm::predictive

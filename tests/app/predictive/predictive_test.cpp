@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/predictive/ar_model.h"
+#include "app/predictive/detector.h"
+#include "app/predictive/interpolation.h"
+#include "app/predictive/predictive_repair.h"
+#include "document_fixture.h"
+#include "signals.h"
+
+namespace vm::predictive {
+namespace {
+
+using vmtest::AddClick;
+
+double SnrDb(const std::vector<float>& clean, const std::vector<float>& other, int64_t from,
+             int64_t to) {
+    double signal = 0.0, noise = 0.0;
+    for (int64_t n = from; n < to; ++n) {
+        signal += double(clean[size_t(n)]) * clean[size_t(n)];
+        noise += std::pow(double(other[size_t(n)]) - clean[size_t(n)], 2);
+    }
+    return 10.0 * std::log10(signal / noise);
+}
+
+bool Overlaps(const Stretch& a, const Stretch& b) {
+    return a.start < b.end && b.start < a.end;
+}
+
+// A resonant fourth-order process: two sharp spectral peaks, which a poor fit
+// misses by far.
+const ArModel KnownProcess = {1.0, -2.7607, 3.8106, -2.6535, 0.9238};
+
+TEST(ArModel, BothFitsRecoverAKnownProcess) {
+    const std::vector<float> x = vmtest::ArProcess(KnownProcess, 40000, 0.01, 3);
+    struct Case {
+        const char* name;
+        ArModel model;
+        double tolerance;
+    };
+    // The window of the autocorrelation method smears sharp peaks a little.
+    const Case cases[] = {{"Burg", FitBurg(x, 4), 0.02},
+                          {"autocorrelation", FitAutocorrelation(x, 4), 0.1}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.model.size(), KnownProcess.size()) << c.name;
+        for (size_t k = 0; k < KnownProcess.size(); ++k)
+            EXPECT_NEAR(c.model[k], KnownProcess[k], c.tolerance) << c.name << " a[" << k << "]";
+    }
+}
+
+TEST(ArModel, ErrorsOfTheTrueModelAreTheNoise) {
+    const std::vector<float> x = vmtest::ArProcess(KnownProcess, 8000, 0.01, 4);
+    std::vector<float> forward(x.size()), backward(x.size());
+    ForwardErrors(KnownProcess, x.data(), int64_t(x.size()), 0, int64_t(x.size()), forward.data());
+    BackwardErrors(KnownProcess, x.data(), int64_t(x.size()), 0, int64_t(x.size()),
+                   backward.data());
+    // The reach leaves the signal at the ends: no error there.
+    for (size_t n = 0; n < 4; ++n) {
+        EXPECT_EQ(forward[n], 0.0f);
+        EXPECT_EQ(backward[x.size() - 1 - n], 0.0f);
+    }
+    double power = 0.0;
+    for (size_t n = 4; n < x.size(); ++n) power += double(forward[n]) * forward[n];
+    EXPECT_NEAR(std::sqrt(power / double(x.size() - 4)), 0.01, 0.001);
+}
+
+TEST(ArModel, SilenceAndShortStretchesGiveAModelThatPredictsNothing) {
+    const std::vector<float> silence(5000, 0.0f), few(3, 0.5f);
+    EXPECT_EQ(FitBurg(silence, 32), ArModel{1.0});
+    EXPECT_EQ(FitAutocorrelation(silence, 32), ArModel{1.0});
+    EXPECT_EQ(FitBurg(few, 32), ArModel{1.0});
+}
+
+std::vector<Stretch> Find(const std::vector<float>& x) {
+    const Settings settings;
+    const ClipLevels clip = FindClipLevels(x, settings);
+    return FindStretches(x, 0, int64_t(x.size()), clip, settings);
+}
+
+TEST(Detector, FindsEveryClickOfOneToEightySamples) {
+    // Each with a quiet click height: fifteen times its unpredictable part.
+    struct Signal {
+        const char* name;
+        std::vector<float> x;
+        double quiet;
+    };
+    Signal signals[] = {
+        {"coloured noise", vmtest::ArProcess({1.0, -1.6, 0.8}, 200000, 0.02, 5), 0.3},
+        {"music-like", vmtest::MusicLike(200000, 6), 0.075}};
+    for (Signal& s : signals) {
+        std::vector<Stretch> clicks;
+        int64_t at = 3000;
+        for (int64_t length : {1, 2, 3, 5, 8, 13, 20, 30, 50, 80}) {
+            for (double height : {0.3, -s.quiet}) {
+                clicks.push_back(AddClick(s.x, at, length, height));
+                at += 9000;
+            }
+        }
+        const std::vector<Stretch> found = Find(s.x);
+        for (const Stretch& click : clicks)
+            EXPECT_TRUE(std::any_of(found.begin(), found.end(),
+                                    [&](const Stretch& f) { return Overlaps(f, click); }))
+                << s.name << ": click at " << click.start << " of " << click.Length();
+        for (const Stretch& f : found) {
+            EXPECT_TRUE(std::any_of(clicks.begin(), clicks.end(),
+                                    [&](const Stretch& c) { return Overlaps(f, c); }))
+                << s.name << ": nothing at " << f.start << " .. " << f.end;
+            // The extent: the click and a few samples more, not a long stretch.
+            EXPECT_LE(f.Length(), 80 + 2 * Settings{}.margin + 40) << s.name << " at " << f.start;
+        }
+    }
+}
+
+TEST(Detector, StaysQuietOnCleanSignals) {
+    const std::vector<float> signals[] = {vmtest::ArProcess({1.0, -1.6, 0.8}, 300000, 0.02, 7),
+                                          vmtest::ArProcess({1.0, 0.5}, 300000, 0.1, 8),
+                                          vmtest::MusicLike(300000, 9),
+                                          std::vector<float>(100000, 0.0f)};
+    for (const auto& x : signals) EXPECT_EQ(Find(x), std::vector<Stretch>{});
+}
+
+TEST(Detector, PartsSearchedApartFindWhatTheWholeFinds) {
+    std::vector<float> x = vmtest::MusicLike(150000, 10);
+    for (int64_t at = 1000; at < 150000; at += 7919) AddClick(x, at, 1 + at % 40, 0.2);
+    const Settings settings;
+    const std::vector<Stretch> whole = Find(x);
+    std::vector<Stretch> parts;
+    for (int64_t from = 0; from < int64_t(x.size()); from += 20000) {
+        const auto found =
+            FindStretches(x, from, std::min<int64_t>(from + 20000, x.size()), {}, settings);
+        parts.insert(parts.end(), found.begin(), found.end());
+    }
+    EXPECT_EQ(Joined(parts), whole);
+}
+
+std::vector<float> SineMix(size_t count) {
+    std::vector<float> x(count);
+    for (size_t n = 0; n < count; ++n)
+        x[n] = float(0.3 * std::sin(0.031 * double(n)) + 0.2 * std::sin(0.117 * double(n) + 1.0) +
+                     0.1 * std::sin(0.29 * double(n) + 2.0));
+    return x;
+}
+
+TEST(Interpolation, RebuildsGapsInASineMix) {
+    const std::vector<float> clean = SineMix(8000);
+    for (int64_t length : {1, 10, 50, 200}) {
+        std::vector<float> damaged = clean;
+        const Stretch gap = AddClick(damaged, 4000, length, 0.5);
+        const std::vector<float> rebuilt = Interpolate(damaged, {&gap, 1}, {&gap, 1}, {}, {});
+        std::copy(rebuilt.begin(), rebuilt.end(), damaged.begin() + gap.start);
+        EXPECT_GT(SnrDb(clean, damaged, gap.start, gap.end), 40.0)
+            << length << " samples: " << SnrDb(clean, damaged, gap.start, gap.end) << " dB";
+    }
+}
+
+TEST(Repair, ChangesNothingOutsideTheStretches) {
+    std::vector<float> left = vmtest::MusicLike(60000, 11), right = vmtest::MusicLike(60000, 12);
+    for (int64_t at = 2000; at < 58000; at += 4000) {
+        AddClick(left, at, 1 + at % 70, 0.4);
+        AddClick(right, at + 1500, 1 + at % 30, -0.3);
+    }
+    // A stretch too long to interpolate is rebuilt the specified way.
+    for (int64_t n = 30000; n < 30600; ++n) left[size_t(n)] = 0.5f;
+    const auto document = vmtest::Document({left, right});
+    TVorimendFile& file = *document->CurrentFile;
+    NullProgress quiet;
+    std::vector<ChannelFindings> findings = Scan(file, {}, quiet);
+    findings[0].stretches = Joined([&] {
+        auto s = findings[0].stretches;
+        s.push_back({30000, 30600});
+        return s;
+    }());
+    const int32_t repaired = Repair(file, findings, {1000, 20, 0.0f}, {});
+    EXPECT_EQ(repaired, int32_t(findings[0].stretches.size() + findings[1].stretches.size()));
+
+    const std::vector<float>* before[] = {&left, &right};
+    for (size_t c = 0; c < 2; ++c) {
+        const float* after = file.Streams[c]->SampleData;
+        std::vector<char> inside(before[c]->size(), 0);
+        for (const Stretch& s : findings[c].stretches)
+            std::fill(inside.begin() + s.start, inside.begin() + s.end, 1);
+        size_t changed = 0;
+        for (size_t n = 0; n < inside.size(); ++n) {
+            if (!inside[n]) {
+                ASSERT_EQ(std::memcmp(&after[n], &(*before[c])[n], sizeof(float)), 0)
+                    << "channel " << c << " sample " << n;
+            }
+            changed += after[n] != (*before[c])[n];
+        }
+        EXPECT_GT(changed, 0u);
+    }
+}
+
+TEST(Declipping, RebuiltPeaksStayBeyondTheClipLevel) {
+    std::vector<float> clean(20000);
+    for (size_t n = 0; n < clean.size(); ++n)
+        clean[n] = float(0.6 * std::sin(0.05 * double(n)) + 0.3 * std::sin(0.13 * double(n) + 1.0));
+    constexpr float Level = 0.75f;
+    std::vector<float> clipped = clean;
+    for (float& v : clipped) v = std::clamp(v, -Level, Level);
+
+    const Settings settings;
+    const ClipLevels clip = FindClipLevels(clipped, settings);
+    EXPECT_FLOAT_EQ(clip.high, Level * 0.99f);
+    EXPECT_FLOAT_EQ(clip.low, -Level * 0.99f);
+    const std::vector<Stretch> found =
+        FindStretches(clipped, 0, int64_t(clipped.size()), clip, settings);
+    ASSERT_FALSE(found.empty());
+    std::vector<float> rebuilt = clipped;
+    for (const Stretch& s : found) {
+        EXPECT_EQ(s.kind, StretchKind::Clip);
+        const std::vector<float> values = Interpolate(clipped, {&s, 1}, found, clip, settings);
+        std::copy(values.begin(), values.end(), rebuilt.begin() + s.start);
+    }
+    for (const Stretch& s : found) {
+        // The samples held at the level; the stretch may hold a few more
+        // around them.
+        for (int64_t n = s.start; n < s.end; ++n)
+            if (std::fabs(clipped[size_t(n)]) == Level) {
+                EXPECT_GE(std::fabs(rebuilt[size_t(n)]), Level) << n;
+            }
+        EXPECT_GT(SnrDb(clean, rebuilt, s.start, s.end),
+                  SnrDb(clean, clipped, s.start, s.end) + 10.0)
+            << s.start << " .. " << s.end << ": " << SnrDb(clean, rebuilt, s.start, s.end) << " dB";
+    }
+}
+
+}  // namespace
+}  // namespace vm::predictive
