@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cfloat>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "graphono/analysis/drawing_stopped.h"
 #include "vorimend/numeric.h"
 
@@ -15,24 +19,36 @@ namespace {
 constexpr std::size_t SampleRun = 4096;
 
 // Folds the largest and the smallest sample of each of `kChannels`
-// interleaved channels of `frames` frames into high[c] and low[c]. Eight
-// running extremes let the compiler compare eight samples at once; the
-// order of the comparisons does not change an extreme.
+// interleaved channels of `frames` frames into high[c] and low[c]: a sample
+// replaces an extreme only when it is larger (smaller), as `s > h ? s : h`.
+// Four vectors of four running extremes each compare sixteen samples at
+// once, which keeps this at the speed of reading the samples; the order of
+// the comparisons does not change an extreme.
 template <std::size_t kChannels>
 void Extremes(const float* samples, std::size_t frames, float* high, float* low) {
-    constexpr std::size_t kLanes = 8;
-    static_assert(kLanes % kChannels == 0);
-    float h[kLanes], l[kLanes];
-    for (std::size_t k = 0; k < kLanes; ++k) h[k] = high[k % kChannels], l[k] = low[k % kChannels];
+    constexpr std::size_t kLanes = 16;
+    static_assert(kLanes % kChannels == 0 && 4 % kChannels == 0);
     const std::size_t count = frames * kChannels;
     std::size_t i = 0;
+    float h[kLanes], l[kLanes];
+    for (std::size_t k = 0; k < kLanes; ++k) h[k] = high[k % kChannels], l[k] = low[k % kChannels];
+#if defined(__SSE__)
+    // _mm_max_ps(a, b) is a > b ? a : b, lane by lane.
+    __m128 h0 = _mm_loadu_ps(h), h1 = h0, h2 = h0, h3 = h0;
+    __m128 l0 = _mm_loadu_ps(l), l1 = l0, l2 = l0, l3 = l0;
     for (; i + kLanes <= count; i += kLanes) {
-        for (std::size_t k = 0; k < kLanes; ++k) {
-            const float s = samples[i + k];
-            h[k] = s > h[k] ? s : h[k];
-            l[k] = s < l[k] ? s : l[k];
-        }
+        const __m128 s0 = _mm_loadu_ps(samples + i), s1 = _mm_loadu_ps(samples + i + 4);
+        const __m128 s2 = _mm_loadu_ps(samples + i + 8), s3 = _mm_loadu_ps(samples + i + 12);
+        h0 = _mm_max_ps(s0, h0), h1 = _mm_max_ps(s1, h1), h2 = _mm_max_ps(s2, h2);
+        h3 = _mm_max_ps(s3, h3);
+        l0 = _mm_min_ps(s0, l0), l1 = _mm_min_ps(s1, l1), l2 = _mm_min_ps(s2, l2);
+        l3 = _mm_min_ps(s3, l3);
     }
+    _mm_storeu_ps(h, h0), _mm_storeu_ps(h + 4, h1), _mm_storeu_ps(h + 8, h2);
+    _mm_storeu_ps(h + 12, h3);
+    _mm_storeu_ps(l, l0), _mm_storeu_ps(l + 4, l1), _mm_storeu_ps(l + 8, l2);
+    _mm_storeu_ps(l + 12, l3);
+#endif
     for (; i < count; ++i) {
         const std::size_t k = i % kChannels;
         h[k] = samples[i] > h[k] ? samples[i] : h[k];
