@@ -106,10 +106,9 @@ bool DrawSlices(const std::u16string& source, TPicture& target, int32_t width, i
     if (!measured || measured->Channel) return false;
     const int level = std::max(options.Style.AALevel, 1);
     CheckColumns(width * level);
-    target.SetSize(width, height);
     // Columns no slice covers (one the partition leaves over, or the slice
     // of a worker that ended early) show the background.
-    target.Bitmap().Clear(options.Style.BackgroundColor);
+    target.SetSize(width, height, options.Style.BackgroundColor);
 
     TPictureStyle style = options.Style;
     style.AALevel = level;

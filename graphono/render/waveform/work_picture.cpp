@@ -11,8 +11,7 @@ TWorkPicture::TWorkPicture(TPicture& target, int width, int height, int aaLevel,
       height_(height),
       level_(aaLevel >= 2 ? aaLevel : 1),
       work_(level_ >= 2 ? separate_ : target) {
-    work_.SetSize(width * level_, height * level_);
-    work_.Bitmap().Clear(background);
+    work_.SetSize(width * level_, height * level_, background);
 }
 
 void TWorkPicture::Finish() {
