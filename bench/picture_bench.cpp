@@ -1,11 +1,18 @@
 // Waveform pictures of a long recording through the picture library, beside
-// the ffmpeg tool drawing the same file:
+// the ffmpeg tool drawing the same file, and beside our own modes:
 //   bench_picture [minutes]      (default 60)
-// A 1182 x 400 peak picture (mode 3) of a stereo 16-bit WAV file, written as
-// PNG, must take at most 0.25x ffmpeg's showwavespic: reading the samples is
-// the only real cost. The same for an MP3 of it is only reported, since
-// decoding dominates both. Last, the repair program's redraw: a channel over
-// a mono float image in memory drawn into a bitmap handle, in milliseconds.
+// 1. ffmpeg's showwavespic against the single-worker peak waveforms, mono
+//    (mode 3) and stereo (mode 9), written as PNG from a stereo 16-bit WAV
+//    file at 1182 x 400 (AALevel 1) and 4000 x 1000 (AALevel 4): at most
+//    0.2x ffmpeg's time, reading the samples being the only real cost. An
+//    MP3 of the same file in mode 3 is only reported, since decoding
+//    dominates both.
+// 2. Each multi-threaded mode (4, 5 mono; 10, 11 stereo) beside its
+//    single-worker twin (3; 9) on the same file and sizes, drawn into a
+//    bitmap handle: at least 1.7x as fast with two or more processors.
+// 3. The repair program's redraw: a channel over a mono float image in
+//    memory drawn as its waveform view asks for it, beside a memcpy of the
+//    samples it reads: within 2.5x at AALevel 1 and 4x at AALevel 4.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +21,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_support.h"
@@ -25,9 +33,17 @@
 namespace {
 
 constexpr int kRuns = 3;
-constexpr int32_t kWidth = 1182;
-constexpr int32_t kHeight = 400;
-constexpr double kWavGoal = 0.25;
+constexpr double kFfmpegGoal = 0.2;
+constexpr double kWorkerGoal = 1.7;
+constexpr double kRedrawGoal = 2.5;
+constexpr double kRedrawSupersampledGoal = 4.0;
+
+struct Size {
+    int32_t width;
+    int32_t height;
+    int32_t aaLevel;
+};
+constexpr Size kSizes[] = {{1182, 400, 1}, {4000, 1000, 4}};
 
 // The music signal as a 16-bit stereo WAV file, and an MP3 made from that file.
 std::string MakeWav(int minutes) {
@@ -46,40 +62,95 @@ std::u16string Utf16(const std::string& ascii) {
     return std::u16string(ascii.begin(), ascii.end());
 }
 
-// The picture the library draws by default, in mode 3 at the benchmark's size.
-TGraphonoRequest PictureRequest() {
+TGraphonoRequest PictureRequest(int32_t mode, const Size& size) {
     TGraphonoRequest r = graphono::DefaultRequest();
-    r.Mode = 3;
-    r.Width = kWidth;
-    r.Height = kHeight;
+    r.Mode = mode;
+    r.Width = size.width;
+    r.Height = size.height;
+    r.AALevel = size.aaLevel;
     return r;
 }
 
-struct Row {
-    const char* name;
-    double ffmpeg;
-    double graphono;
-    double peakMiB;
-};
+std::string SizeText(const Size& size) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height) + " aa" +
+           std::to_string(size.aaLevel);
+}
 
-Row CompareWithFfmpeg(const char* name, const std::string& input, const std::string& outFolder) {
-    const std::string ffmpegOut = outFolder + "/ffmpeg-" + name + ".png";
+// Seconds of `mode` written as PNG, beside ffmpeg's showwavespic of the same
+// file and size; prints a row and says whether the goal (if any) was met.
+bool CompareWithFfmpeg(const char* name, const std::string& input, int32_t mode, const Size& size,
+                       bool hasGoal, const std::string& outFolder) {
+    const std::string tag = std::string(name) + "-" + std::to_string(size.width);
+    const std::string ffmpegOut = outFolder + "/ffmpeg-" + tag + ".png";
     const double ffmpeg = vmbench::MedianSeconds(
         "ffmpeg -nostdin -v error -y -i " + vmbench::ShellQuote(input) +
-            " -filter_complex showwavespic=s=" + std::to_string(kWidth) + "x" +
-            std::to_string(kHeight) + " -frames:v 1 " + vmbench::ShellQuote(ffmpegOut),
+            " -filter_complex showwavespic=s=" + std::to_string(size.width) + "x" +
+            std::to_string(size.height) + " -frames:v 1 " + vmbench::ShellQuote(ffmpegOut),
         kRuns);
     const std::u16string source = Utf16(input);
-    const std::u16string output = Utf16(outFolder + "/graphono-" + name + ".png");
+    const std::u16string output =
+        Utf16(outFolder + "/graphono-" + tag + "-mode" + std::to_string(mode) + ".png");
     const auto ours = vmbench::MedianInChild(
         [&] {
-            TGraphonoRequest r = PictureRequest();
+            TGraphonoRequest r = PictureRequest(mode, size);
             r.SourceFileName = source.c_str();
             r.OutputFileName = output.c_str();
             if (Graphono_CreatePicture(&r) != GRAPHONO_OK) std::_Exit(1);
         },
         kRuns);
-    return Row{name, ffmpeg, ours.seconds, ours.peakMiB};
+    const double ratio = ours.seconds / ffmpeg;
+    const bool missed = hasGoal && ratio > kFfmpegGoal;
+    std::printf("%-4s mode %-2d %-16s %9.3f %11.3f %6.2fx %6s %9.1f%s\n", name, mode,
+                SizeText(size).c_str(), ffmpeg, ours.seconds, ratio,
+                hasGoal ? (std::to_string(kFfmpegGoal).substr(0, 3) + "x").c_str() : "-",
+                ours.peakMiB, missed ? "  (goal missed)" : "");
+    return !missed;
+}
+
+// Median seconds of `mode` drawn into a bitmap handle.
+double HandleSeconds(const std::string& input, int32_t mode, const Size& size) {
+    const std::u16string source = Utf16(input);
+    return vmbench::MedianInChild(
+               [&] {
+                   TGraphonoRequest r = PictureRequest(mode, size);
+                   r.SourceFileName = source.c_str();
+                   uint64_t handle = 0;
+                   if (Graphono_CreatePictureHandle(&r, &handle) != GRAPHONO_OK || handle == 0 ||
+                       !vm_bitmap_delete(handle))
+                       std::_Exit(1);
+               },
+               kRuns)
+        .seconds;
+}
+
+// Each multi-threaded mode beside its single-worker twin; true when every
+// one met the goal (or the machine has a single processor, where the
+// workers cannot gain).
+bool CompareWorkers(const std::string& wav) {
+    const bool parallel = std::thread::hardware_concurrency() >= 2;
+    std::printf("\n%-16s %5s %9s %5s %9s %8s %6s\n", "size", "twin", "twin s", "mode", "mode s",
+                "speedup", "goal");
+    bool met = true;
+    const struct { int32_t single, workers; } pairs[] = {{3, 4}, {3, 5}, {9, 10}, {9, 11}};
+    for (const Size& size : kSizes) {
+        double single = 0;
+        int32_t singleMode = -1;
+        for (const auto& pair : pairs) {
+            if (pair.single != singleMode) {
+                singleMode = pair.single;
+                single = HandleSeconds(wav, singleMode, size);
+            }
+            const double workers = HandleSeconds(wav, pair.workers, size);
+            const double speedup = single / workers;
+            const bool missed = parallel && speedup < kWorkerGoal;
+            met = met && !missed;
+            std::printf("%-16s %5d %9.3f %5d %9.3f %7.2fx %5.1fx%s\n", SizeText(size).c_str(),
+                        pair.single, single, pair.workers, workers, speedup, kWorkerGoal,
+                        missed ? "  (goal missed)" : "");
+        }
+    }
+    if (!parallel) std::printf("(one processor: the speedups are only reported)\n");
+    return met;
 }
 
 // A complete 32-bit float mono WAV image of the WAV file's first channel, as
@@ -125,15 +196,20 @@ std::vector<uint8_t> MonoFloatImage(const std::string& wav) {
     return image;
 }
 
-// Median milliseconds of drawing a fresh channel over `image` into a handle;
-// opening the channel is not timed, since the program's channel already exists.
-double MemoryRedrawMs(const std::vector<uint8_t>& image) {
+// Median milliseconds of the waveform view's redraw at `aaLevel`: a fresh
+// channel over `image` drawn into a handle as the view asks for it (mode 3,
+// the window's width and height, pen 2.0, the short-mode threshold of twice
+// the width). Opening the channel is not timed, since the program's channel
+// already exists.
+double MemoryRedrawMs(const std::vector<uint8_t>& image, int32_t aaLevel) {
     std::vector<double> times;
     for (int i = 0; i < kRuns; ++i) {
         const HSTREAM channel = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(),
                                                       BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
         if (channel == 0) throw std::runtime_error("cannot open the memory image");
-        TGraphonoRequest r = PictureRequest();
+        TGraphonoRequest r = PictureRequest(3, {1182, 400, aaLevel});
+        r.PenSize = 2.0f;
+        r.ShortModeSamplesTreshold = 2 * 1182;
         r.Channel = channel;
         uint64_t handle = 0;
         const auto start = std::chrono::steady_clock::now();
@@ -144,6 +220,22 @@ double MemoryRedrawMs(const std::vector<uint8_t>& image) {
         BASS_StreamFree(channel);
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Median milliseconds of copying the image's samples once, into memory
+// that is already mapped.
+double MemcpyMs(const std::vector<uint8_t>& image) {
+    std::vector<uint8_t> copy(image.size(), 1);
+    std::vector<double> times;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(copy.data(), image.data(), image.size());
+        const auto end = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    if (copy.back() != image.back()) throw std::runtime_error("memcpy went wrong");
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
@@ -161,26 +253,27 @@ int main(int argc, char** argv) {
     const std::string outFolder = vmbench::FixtureFolder() + "/pictures";
     std::filesystem::create_directories(outFolder);
 
-    const Row rows[] = {CompareWithFfmpeg("wav", wav, outFolder),
-                        CompareWithFfmpeg("mp3", mp3, outFolder)};
-    std::printf("%-5s %12s %12s %7s %7s %12s\n", "file", "ffmpeg s", "graphono s", "ratio", "goal",
-                "peak MiB");
+    std::printf("%-4s %-7s %-16s %9s %11s %7s %6s %9s\n", "file", "mode", "size", "ffmpeg s",
+                "graphono s", "ratio", "goal", "peak MiB");
     bool met = true;
-    for (const Row& row : rows) {
-        const double ratio = row.graphono / row.ffmpeg;
-        const bool isWav = std::strcmp(row.name, "wav") == 0;
-        const bool missed = isWav && ratio > kWavGoal;
-        met = met && !missed;
-        std::printf("%-5s %12.3f %12.3f %6.2fx ", row.name, row.ffmpeg, row.graphono, ratio);
-        if (isWav)
-            std::printf("%6.2fx", kWavGoal);
-        else
-            std::printf("%7s", "-");
-        std::printf(" %12.1f%s\n", row.peakMiB, missed ? "  (goal missed)" : "");
+    for (const Size& size : kSizes) {
+        met = CompareWithFfmpeg("wav", wav, 3, size, true, outFolder) && met;
+        met = CompareWithFfmpeg("wav", wav, 9, size, true, outFolder) && met;
     }
+    CompareWithFfmpeg("mp3", mp3, 3, kSizes[0], false, outFolder);
+
+    met = CompareWorkers(wav) && met;
 
     const std::vector<uint8_t> image = MonoFloatImage(wav);
-    std::printf("memory redraw, %d min mono float, %dx%d mode 3: %.1f ms\n", minutes, kWidth,
-                kHeight, MemoryRedrawMs(image));
+    const double copy = MemcpyMs(image);
+    std::printf("\nmemory redraw, %d min mono float (%.0f MiB), memcpy of its samples %.1f ms\n",
+                minutes, image.size() / 1048576.0, copy);
+    for (const auto& [aaLevel, goal] : {std::pair{1, kRedrawGoal}, {4, kRedrawSupersampledGoal}}) {
+        const double redraw = MemoryRedrawMs(image, aaLevel);
+        const bool missed = redraw > goal * copy;
+        met = met && !missed;
+        std::printf("  1182x400 aa%d mode 3: %.1f ms, %.2fx memcpy (goal %.1fx)%s\n", aaLevel,
+                    redraw, redraw / copy, goal, missed ? "  (goal missed)" : "");
+    }
     return met ? 0 : 1;
 }

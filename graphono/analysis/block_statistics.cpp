@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cfloat>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "graphono/analysis/drawing_stopped.h"
 #include "vorimend/numeric.h"
 
@@ -14,31 +18,62 @@ namespace {
 // saves calls.
 constexpr std::size_t SampleRun = 4096;
 
-// Largest positive and most negative sample of a piece, 0 where there is
-// none. Eight running extremes let the compiler compare eight samples at
-// once; the order of the comparisons does not change an extreme.
-void Peak(const float* samples, std::size_t count, float& max, float& min) {
-    constexpr std::size_t kLanes = 8;
-    float high[kLanes], low[kLanes];
-    std::fill(high, high + kLanes, FLT_MIN);
-    std::fill(low, low + kLanes, FLT_MAX);
+// Folds the largest and the smallest sample of each of `kChannels`
+// interleaved channels of `frames` frames into high[c] and low[c]: a sample
+// replaces an extreme only when it is larger (smaller), as `s > h ? s : h`.
+// Four vectors of four running extremes each compare sixteen samples at
+// once, which keeps this at the speed of reading the samples; the order of
+// the comparisons does not change an extreme.
+template <std::size_t kChannels>
+void Extremes(const float* samples, std::size_t frames, float* high, float* low) {
+    constexpr std::size_t kLanes = 16;
+    static_assert(kLanes % kChannels == 0 && 4 % kChannels == 0);
+    const std::size_t count = frames * kChannels;
     std::size_t i = 0;
+    float h[kLanes], l[kLanes];
+    for (std::size_t k = 0; k < kLanes; ++k) h[k] = high[k % kChannels], l[k] = low[k % kChannels];
+#if defined(__SSE__)
+    // _mm_max_ps(a, b) is a > b ? a : b, lane by lane.
+    __m128 h0 = _mm_loadu_ps(h), h1 = h0, h2 = h0, h3 = h0;
+    __m128 l0 = _mm_loadu_ps(l), l1 = l0, l2 = l0, l3 = l0;
     for (; i + kLanes <= count; i += kLanes) {
-        for (std::size_t k = 0; k < kLanes; ++k) {
-            const float s = samples[i + k];
-            high[k] = s > high[k] ? s : high[k];
-            low[k] = s < low[k] ? s : low[k];
-        }
+        const __m128 s0 = _mm_loadu_ps(samples + i), s1 = _mm_loadu_ps(samples + i + 4);
+        const __m128 s2 = _mm_loadu_ps(samples + i + 8), s3 = _mm_loadu_ps(samples + i + 12);
+        h0 = _mm_max_ps(s0, h0), h1 = _mm_max_ps(s1, h1), h2 = _mm_max_ps(s2, h2);
+        h3 = _mm_max_ps(s3, h3);
+        l0 = _mm_min_ps(s0, l0), l1 = _mm_min_ps(s1, l1), l2 = _mm_min_ps(s2, l2);
+        l3 = _mm_min_ps(s3, l3);
     }
+    _mm_storeu_ps(h, h0), _mm_storeu_ps(h + 4, h1), _mm_storeu_ps(h + 8, h2);
+    _mm_storeu_ps(h + 12, h3);
+    _mm_storeu_ps(l, l0), _mm_storeu_ps(l + 4, l1), _mm_storeu_ps(l + 8, l2);
+    _mm_storeu_ps(l + 12, l3);
+#endif
     for (; i < count; ++i) {
-        high[0] = samples[i] > high[0] ? samples[i] : high[0];
-        low[0] = samples[i] < low[0] ? samples[i] : low[0];
+        const std::size_t k = i % kChannels;
+        h[k] = samples[i] > h[k] ? samples[i] : h[k];
+        l[k] = samples[i] < l[k] ? samples[i] : l[k];
     }
-    max = *std::max_element(high, high + kLanes);
-    min = *std::min_element(low, low + kLanes);
+    for (std::size_t k = 0; k < kLanes; ++k) {
+        high[k % kChannels] = std::max(high[k % kChannels], h[k]);
+        low[k % kChannels] = std::min(low[k % kChannels], l[k]);
+    }
+}
+
+// Largest positive and most negative sample of a piece, 0 where there is
+// none.
+void Peak(const float* samples, std::size_t count, float& max, float& min) {
+    float high = FLT_MIN, low = FLT_MAX;
+    Extremes<1>(samples, count, &high, &low);
+    max = high == FLT_MIN ? 0.0f : high;
     // The smallest sample is the most negative one only when it is negative.
-    if (max == FLT_MIN) max = 0.0f;
-    if (!(min < 0.0f)) min = 0.0f;
+    min = low < 0.0f ? low : 0.0f;
+}
+
+// Of a channel's extremes (starting from 0), the one of larger magnitude,
+// with its sign.
+float LargestMagnitude(float high, float low) {
+    return high >= -low ? high : low;
 }
 
 // The statistic of one block, gathered piece by piece. Extremes combine
@@ -138,6 +173,42 @@ TBlockStatistics ReadBlockStatistics(TSampleReader& reader, TBlockStatistic stat
         }
         if (got == 0) break;
         accumulator.Store(out);
+        if (counter.Advance(static_cast<std::size_t>(got))) break;
+    }
+    return out;
+}
+
+TBlockStatistics ReadStereoPeaks(TSampleReader& reader, int64_t blockFrames,
+                                 const TReadLimits& limits, vm::ProgressSink& progress) {
+    TBlockStatistics out;
+    out.MaxValues.reserve(limits.Capacity);
+    out.MinValues.reserve(limits.Capacity);
+    const auto block = static_cast<uint64_t>(std::max<int64_t>(blockFrames, 1));
+    std::vector<float> piece(
+        2 * static_cast<std::size_t>(std::min<uint64_t>(block, TSampleReader::MostPerRead / 2)));
+    const std::size_t pieceFrames = piece.size() / 2;
+    TReadProgress counter(limits.SamplesToRead, progress);
+    uint64_t total = 0;
+    while (out.MaxValues.size() < limits.Capacity && reader.Active()) {
+        const auto missing =
+            static_cast<uint64_t>(std::max<int64_t>(limits.SamplesToRead, 0)) - total;
+        const uint64_t wanted = std::min(block, missing);
+        float high[2] = {0.0f, 0.0f}, low[2] = {0.0f, 0.0f};
+        uint64_t got = 0;
+        while (got < wanted) {
+            ThrowIfStopped(limits.Stop);
+            const std::size_t frames =
+                reader.Read(piece.data(), 2 * static_cast<std::size_t>(
+                                                  std::min<uint64_t>(wanted - got, pieceFrames))) /
+                2;
+            if (frames == 0) break;
+            Extremes<2>(piece.data(), frames, high, low);
+            got += frames;
+        }
+        if (got == 0) break;
+        out.MaxValues.push_back(LargestMagnitude(high[0], low[0]));
+        out.MinValues.push_back(LargestMagnitude(high[1], low[1]));
+        total += got;
         if (counter.Advance(static_cast<std::size_t>(got))) break;
     }
     return out;

@@ -48,6 +48,15 @@ TBlockStatistics ReadBlockStatistics(TSampleReader& reader, TBlockStatistic stat
                                      int64_t blockSamples, const TReadLimits& limits,
                                      vm::ProgressSink& progress);
 
+// Reads consecutive blocks of `blockFrames` interleaved left/right frames
+// from a two-channel reader. Each block yields, per channel, the sample of
+// largest magnitude with its sign: MaxValues holds the left channel's,
+// MinValues the right one's. The last block is cut to the frames still
+// missing from `SamplesToRead` (counted in frames), so nothing past the
+// range is read; otherwise as ReadBlockStatistics.
+TBlockStatistics ReadStereoPeaks(TSampleReader& reader, int64_t blockFrames,
+                                 const TReadLimits& limits, vm::ProgressSink& progress);
+
 // Reads the samples themselves, at most `Capacity` of them, with progress as
 // above after each piece read.
 std::vector<float> ReadSampleValues(TSampleReader& reader, const TReadLimits& limits,

@@ -11,7 +11,7 @@ TSampleReader::TSampleReader(const std::u16string& source, int64_t startSample, 
     const TOpenedSource opened = OpenSource(source);
     if (opened.Handle == 0) return;
     frames_ = graphono::SourceFrames(opened.Handle);
-    mixer_ = OpenDecodingMixer(opened.Handle, opened.Borrowed, startSample, channels);
+    mixer_ = OpenDecodingMixer(opened.Handle, opened.Borrowed, startSample, channels, &positioned_);
 }
 
 TSampleReader::~TSampleReader() {

@@ -22,6 +22,9 @@ class TSampleReader {
     TSampleReader& operator=(const TSampleReader&) = delete;
 
     bool Opened() const { return mixer_ != 0; }
+    // Whether the source took the start position; where it did not, reading
+    // starts where the source stood.
+    bool Positioned() const { return positioned_; }
     // The whole source's length in frames, measured before positioning.
     int64_t SourceFrames() const { return frames_; }
     // Whether the downmix may deliver more.
@@ -37,6 +40,7 @@ class TSampleReader {
   private:
     HSTREAM mixer_ = 0;
     int64_t frames_ = 0;
+    bool positioned_ = false;
 };
 
 }  // namespace graphono

@@ -6,7 +6,6 @@
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
-#include <thread>
 #include <utility>
 
 #include "graphono/api/caption.h"
@@ -16,6 +15,9 @@
 #include "graphono/render/picture.h"
 #include "graphono/render/power/sample_picture_options.h"
 #include "graphono/render/waveform/pcm_picture.h"
+#include "graphono/render/waveform/pcm_stereo_picture.h"
+#include "graphono/render/waveform/pcm_threads.h"
+#include "graphono/render/waveform/worker_partition.h"
 #include "vorimend/utf.h"
 
 namespace graphono {
@@ -27,9 +29,7 @@ int32_t ShortMode(int32_t mode, int64_t samples, int32_t width, int32_t shortMod
 
 int WorkerCount(int32_t useMode, uint32_t threadCount) {
     if (useMode == 0 || useMode == 3 || useMode == 6 || useMode == 9) return 1;
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<int>(threadCount != 0 && threadCount <= processors ? threadCount
-                                                                          : processors);
+    return ThreadsFor(threadCount);
 }
 
 bool FitsPictureMemoryBudget(int32_t width, int32_t height, int32_t aaLevel) {
@@ -54,6 +54,9 @@ struct PictureRequest {
     // Raised when the library stops the worker of an asynchronous request.
     std::stop_token Stop;
     std::optional<TSamplePictureOptions> Options;  // the power modes' options
+    // Where the workers of the multi-threaded modes report; empty when the
+    // host asked for no progress.
+    TSampleThreadProgressCallback ThreadProgress;
 };
 
 // A renderer's percentages, on their way to the object's host.
@@ -68,18 +71,60 @@ class TDirectProgress final : public vm::ProgressSink {
 
 using Renderer = void (*)(const TGraphono&, const PictureRequest&, TPicture&, vm::ProgressSink&);
 
-void DrawPcmMono(const TGraphono& g, const PictureRequest& request, TPicture& picture,
-                 vm::ProgressSink& progress) {
-    TPCMPictureOptions options;
+// The options every PCM renderer reads, from the object and the request.
+void FillPcmOptions(const TGraphono& g, const PictureRequest& request,
+                    TPCMPictureOptions& options) {
     options.Style = request.Style;
     options.StartSample = g.StartSample;
     options.Samples = g.Samples;
     options.Stop = request.Stop;
-    options.Average = request.UseMode == 6;
-    options.PenSize = g.PenSize;
+    options.Average = request.UseMode == 6 || request.UseMode == 7 || request.UseMode == 8;
     options.AmplitudeScale = g.AmplitudeScale;
+}
+
+void DrawPcmMono(const TGraphono& g, const PictureRequest& request, TPicture& picture,
+                 vm::ProgressSink& progress) {
+    TPCMPictureOptions options;
+    FillPcmOptions(g, request, options);
+    options.PenSize = g.PenSize;
     options.ShortModeSamplesTreshold = g.ShortModeSamplesTreshold;
     DrawPCMPicture(request.Source, picture, g.GraphicsWidth, g.GraphicsHeight, options, progress);
+}
+
+void DrawPcmStereo(const TGraphono& g, const PictureRequest& request, TPicture& picture,
+                   vm::ProgressSink& progress) {
+    TPCMPictureOptions options;
+    FillPcmOptions(g, request, options);
+    DrawPCMStereoPicture(request.Source, picture, g.GraphicsWidth, g.GraphicsHeight, options,
+                         progress);
+}
+
+// Modes 4, 7, 10 (columns computed by workers) and 5, 8, 11 (slices drawn by
+// workers); their workers report through the request, not `progress`.
+void DrawPcmWorkers(const TGraphono& g, const PictureRequest& request, TPicture& picture,
+                    vm::ProgressSink&) {
+    TPCMThreadsOptions options;
+    FillPcmOptions(g, request, options);
+    options.ThreadCount = g.ThreadCount;
+    options.ThreadProgress = request.ThreadProgress;
+    using Draw =
+        bool (*)(const std::u16string&, TPicture&, int32_t, int32_t, const TPCMThreadsOptions&);
+    Draw draw = nullptr;
+    switch (request.UseMode) {
+        case 4:
+        case 7:
+            draw = DrawPCMPictureThreads;
+            break;
+        case 10:
+            draw = DrawPCMStereoPictureThreads;
+            break;
+        case 11:
+            draw = DrawPCMStereoPictureThreadBitmaps;
+            break;
+        default:
+            draw = DrawPCMPictureThreadBitmaps;
+    }
+    draw(request.Source, picture, g.GraphicsWidth, g.GraphicsHeight, options);
 }
 
 // A mode whose renderer this build lacks fails its request rather than
@@ -96,14 +141,14 @@ constexpr std::array<Renderer, ModeCount> Renderers = {
     RendererMissing,  // 1 power, columns computed by workers
     RendererMissing,  // 2 power, slices rendered by workers
     DrawPcmMono,      // 3 mono peak
-    RendererMissing,  // 4 mono peak, columns computed by workers
-    RendererMissing,  // 5 mono peak, slices rendered by workers
+    DrawPcmWorkers,   // 4 mono peak, columns computed by workers
+    DrawPcmWorkers,   // 5 mono peak, slices rendered by workers
     DrawPcmMono,      // 6 mono average
-    RendererMissing,  // 7 mono average, columns computed by workers
-    RendererMissing,  // 8 mono average, slices rendered by workers
-    RendererMissing,  // 9 stereo peak
-    RendererMissing,  // 10 stereo peak, columns computed by workers
-    RendererMissing,  // 11 stereo peak, slices rendered by workers
+    DrawPcmWorkers,   // 7 mono average, columns computed by workers
+    DrawPcmWorkers,   // 8 mono average, slices rendered by workers
+    DrawPcmStereo,    // 9 stereo peak
+    DrawPcmWorkers,   // 10 stereo peak, columns computed by workers
+    DrawPcmWorkers,   // 11 stereo peak, slices rendered by workers
 };
 
 bool StartsWith(const std::u16string& text, std::u16string_view prefix) {
@@ -133,6 +178,10 @@ PictureRequest Prepare(TGraphono& g, const std::u16string& source) {
     request.UseMode = ShortMode(g.Mode, g.Samples, g.GraphicsWidth, g.ShortModeSamplesTreshold);
     g.ResetProgress(WorkerCount(request.UseMode, g.ThreadCount));
     request.ReportsProgress = g.NativeProgressCallback != nullptr;
+    if (request.ReportsProgress)
+        request.ThreadProgress = [&g](int32_t id, int32_t progress) {
+            g.ThreadProgress(id, progress);
+        };
     request.Style = StyleOf(g);
     if (request.UseMode < 3) {
         TSamplePictureOptions& o = request.Options.emplace();

@@ -36,8 +36,10 @@ class TPicture {
     int Width() const { return bitmap_.Width(); }
     int Height() const { return bitmap_.Height(); }
     bool Empty() const { return bitmap_.Empty(); }
-    // Every pixel becomes transparent black.
-    void SetSize(int width, int height) { bitmap_.SetSize(width, height); }
+    // Every pixel becomes `fill` (transparent black unless given).
+    void SetSize(int width, int height, vm::draw::Color32 fill = 0) {
+        bitmap_.SetSize(width, height, fill);
+    }
 
     // The kernel that scaled drawing from this picture uses (SetKernelResampler).
     vm::draw::Kernel Resampler() const { return resampler_; }

@@ -100,16 +100,17 @@ int64_t SourceFrames(DWORD handle) {
     return static_cast<int64_t>(bytes / (static_cast<QWORD>(info.chans) * 4));
 }
 
-HSTREAM OpenDecodingMixer(DWORD handle, bool borrowed, int64_t startSample, DWORD outChannels) {
+HSTREAM OpenDecodingMixer(DWORD handle, bool borrowed, int64_t startSample, DWORD outChannels,
+                          bool* positioned) {
     const TAudioCore* core = AudioCore();
     const TAudioMixer* mixer = AudioMixer();
     BASS_CHANNELINFO info{};
     HSTREAM stream = 0;
+    if (positioned != nullptr) *positioned = false;
     if (core != nullptr && mixer != nullptr && core->ChannelGetInfo(handle, &info)) {
-        // Where the position cannot be set, reading simply starts where the
-        // source stands.
-        core->ChannelSetPosition(handle, static_cast<QWORD>(startSample) * info.chans * 4,
-                                 BASS_POS_BYTE);
+        const bool moved = core->ChannelSetPosition(
+            handle, static_cast<QWORD>(startSample) * info.chans * 4, BASS_POS_BYTE);
+        if (positioned != nullptr) *positioned = moved;
         stream = mixer->StreamCreate(info.freq, outChannels,
                                      BASS_STREAM_DECODE | BASS_MIXER_END | BASS_SAMPLE_FLOAT);
     }

@@ -55,7 +55,9 @@ int64_t SourceFrames(DWORD handle);
 // the source positioned at `startSample`; an owned source is freed with the
 // mixer. The source is moved and not moved back, so a host sees a borrowed
 // channel's new position. 0 when no mixer could be made (an owned source is
-// then freed).
-HSTREAM OpenDecodingMixer(DWORD handle, bool borrowed, int64_t startSample, DWORD outChannels);
+// then freed). `positioned`, when given, tells whether the source took the
+// position; where it did not, reading starts where the source stands.
+HSTREAM OpenDecodingMixer(DWORD handle, bool borrowed, int64_t startSample, DWORD outChannels,
+                          bool* positioned = nullptr);
 
 }  // namespace graphono

@@ -1,8 +1,13 @@
 #include "platform/draw/bitmap32.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "platform/draw/rounding.h"
@@ -59,11 +64,39 @@ void Stipple::Skip(int pixels) {
     Wrap();
 }
 
-void Bitmap32::SetSize(int width, int height) {
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+}  // namespace
+
+template <typename T>
+T* Bitmap32::PixelAllocator<T>::allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    if (bytes < 4 * kHugePage) return std::allocator<T>().allocate(n);
+    void* p = nullptr;
+    if (posix_memalign(&p, kHugePage, bytes) != 0) throw std::bad_alloc();
+    // Only advice: where huge pages are not to be had, small ones serve.
+    madvise(p, bytes, MADV_HUGEPAGE);
+    return static_cast<T*>(p);
+}
+
+template <typename T>
+void Bitmap32::PixelAllocator<T>::deallocate(T* p, std::size_t n) {
+    if (n * sizeof(T) < 4 * kHugePage)
+        std::allocator<T>().deallocate(p, n);
+    else
+        std::free(p);
+}
+
+template struct Bitmap32::PixelAllocator<Color32>;
+
+void Bitmap32::SetSize(int width, int height, Color32 fill) {
     width_ = std::max(width, 0);
     height_ = std::max(height, 0);
     if (width_ == 0 || height_ == 0) width_ = height_ = 0;
-    pixels_.assign(static_cast<std::size_t>(width_) * height_, 0);
+    pixels_.assign(static_cast<std::size_t>(width_) * height_, fill);
 }
 
 Color32 Bitmap32::Pixel(int x, int y) const {

@@ -66,8 +66,9 @@ class Bitmap32 {
     Bitmap32() = default;
     Bitmap32(int width, int height) { SetSize(width, height); }
 
-    // Resizes; every pixel becomes 0 (transparent black). Negative sizes count as 0.
-    void SetSize(int width, int height);
+    // Resizes; every pixel becomes `fill` (transparent black unless given).
+    // Negative sizes count as 0.
+    void SetSize(int width, int height, Color32 fill = 0);
 
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -110,7 +111,20 @@ class Bitmap32 {
   private:
     int width_ = 0;
     int height_ = 0;
-    std::vector<Color32> pixels_;
+    // Large pictures (a supersampled waveform can take hundreds of
+    // megabytes) ask for huge pages, so that filling them for the first time
+    // does not fault on every 4 KiB page.
+    template <typename T>
+    struct PixelAllocator {
+        using value_type = T;
+        PixelAllocator() = default;
+        template <typename U>
+        PixelAllocator(const PixelAllocator<U>&) {}
+        T* allocate(std::size_t n);
+        void deallocate(T* p, std::size_t n);
+        bool operator==(const PixelAllocator&) const = default;
+    };
+    std::vector<Color32, PixelAllocator<Color32>> pixels_;
 };
 
 }  // namespace vm::draw

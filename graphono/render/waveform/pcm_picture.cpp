@@ -1,12 +1,12 @@
 #include "graphono/render/waveform/pcm_picture.h"
 
 #include <algorithm>
-#include <climits>
 #include <vector>
 
 #include "graphono/analysis/block_statistics.h"
 #include "graphono/analysis/sample_reader.h"
-#include "graphono/render/resample_bitmap.h"
+#include "graphono/render/waveform/bar_painter.h"
+#include "graphono/render/waveform/work_picture.h"
 #include "platform/draw/polygon.h"
 #include "vorimend/numeric.h"
 
@@ -15,123 +15,6 @@ namespace graphono {
 namespace {
 
 using vm::draw::Bitmap32;
-
-// Stored values keep a little headroom below the picture's edges.
-float Headroom(float v) {
-    return static_cast<float>(static_cast<double>(v) * 0.95);
-}
-
-// The colours a colour callback may change; a change lasts for the columns
-// that follow.
-struct TColours {
-    TColor32 top;
-    TColor32 bottom;
-    TColor32 background;
-    TColor32 frameTop;
-    TColor32 frameBottom;
-    TColor32 centerLine;
-};
-
-int ToRow(int64_t row) {
-    if (row < INT_MIN || row > INT_MAX) throw vm::NumericError("Integer overflow");
-    return static_cast<int>(row);
-}
-
-struct TBarRows {
-    int top;
-    int bottom;
-    int height;  // bottom - top before a silent column is widened
-};
-
-TBarRows BarRows(float max, float min, int mid, float amplitude) {
-    TBarRows r;
-    r.top = ToRow(mid - vm::Trunc(static_cast<double>(max) * mid * amplitude));
-    r.bottom = ToRow(mid - vm::Trunc(static_cast<double>(min) * mid * amplitude));
-    r.height = r.bottom - r.top;
-    // A silent column still shows as a two-pixel line at the centre.
-    if (r.top == r.bottom) r.top = mid - 1, r.bottom = mid;
-    return r;
-}
-
-// Paints the bars of the blocks' statistics, which keep a little headroom
-// below the picture's edges.
-class TBarPainter {
-  public:
-    TBarPainter(Bitmap32& work, const TBlockStatistics& blocks, int64_t samples,
-                const TPCMPictureOptions& options)
-        : work_(work),
-          blocks_(blocks),
-          samples_(samples),
-          options_(options),
-          style_(options.Style),
-          colours_{style_.TopColor,      style_.BottomColor,      style_.BackgroundColor,
-                   style_.FrameTopColor, style_.FrameBottomColor, style_.CenterLineColor},
-          mid_(work.Height() / 2) {}
-
-    void Paint() {
-        const int last = work_.Width() - 1;
-        if (style_.CenterLine == 1) work_.HorzLineBlend(0, mid_, last, colours_.centerLine);
-        if (style_.Frame >= 1) {
-            for (int x = 0; x <= last; ++x) FrameColumn(x);
-        }
-        for (int x = 0; x <= last; ++x) BarColumn(x);
-        if (style_.CenterLine == 2) work_.HorzLineBlend(0, mid_, last, colours_.centerLine);
-    }
-
-  private:
-    // Blocks are spread evenly: the first column shows the first block, the
-    // last column the last one. A single column has no spread and fails.
-    TBarRows Geometry(int x) const {
-        const double columns = work_.Width() - 1;
-        const auto block = static_cast<std::size_t>(vm::Trunc(
-            vm::CheckedDivide(static_cast<double>(blocks_.MaxValues.size() - 1) * x, columns)));
-        return BarRows(Headroom(blocks_.MaxValues[block]), Headroom(blocks_.MinValues[block]), mid_,
-                       options_.AmplitudeScale);
-    }
-
-    void CallColorCallback(int x) {
-        if (style_.ColorCallback == nullptr) return;
-        const int64_t position =
-            options_.StartSample +
-            vm::Trunc(vm::CheckedDivide(static_cast<double>(samples_) * x, work_.Width() - 1));
-        style_.ColorCallback(position, 0.0f, 0.0f, &colours_.top, &colours_.bottom,
-                             &colours_.background, &colours_.frameTop, &colours_.frameBottom,
-                             &colours_.centerLine, style_.User);
-    }
-
-    // Outlines beside each bar; the bar pass then covers them in the bar's
-    // own column, leaving them visible where a neighbour is shorter.
-    void FrameColumn(int x) {
-        TBarRows r = Geometry(x);
-        r.top = std::max(r.top, 0);
-        r.bottom = std::min(r.bottom, work_.Height() - 1);
-        CallColorCallback(x);
-        for (int side : {x - 1, x + 1}) {
-            work_.VertLine(side, r.top, mid_, colours_.frameTop);
-            work_.VertLine(side, mid_, r.bottom, colours_.frameBottom);
-        }
-        work_.SetPixel(x, r.top - 1, colours_.frameTop);
-        work_.SetPixel(x, r.bottom + 1, colours_.frameBottom);
-    }
-
-    // The gradient runs 4 % past the bottom colour back toward the top one,
-    // anchored to the unclipped top of the bar.
-    void BarColumn(int x) {
-        const TBarRows r = Geometry(x);
-        CallColorCallback(x);
-        vm::draw::Stipple gradient({colours_.top, colours_.bottom},
-                                   r.height == 0 ? 1.0f : static_cast<float>(1.04 / r.height));
-        work_.VertLineStippled(x, r.top, r.bottom, gradient);
-    }
-
-    Bitmap32& work_;
-    const TBlockStatistics& blocks_;
-    int64_t samples_;
-    const TPCMPictureOptions& options_;
-    const TPictureStyle& style_;
-    TColours colours_;
-    int mid_;
-};
 
 // Consecutive samples joined by anti-aliased segments of the pen width, kept
 // a little below the picture's edges. A single value has nothing to join and
@@ -164,18 +47,9 @@ bool DrawPCMPicture(const std::u16string& source, TPicture& target, int32_t widt
     if (!reader.Opened()) return false;
     const TPictureStyle& style = options.Style;
 
-    const bool supersampled = style.AALevel >= 2;
-    const int level = supersampled ? style.AALevel : 1;
-    TPicture separate;
-    TPicture& workPicture = supersampled ? separate : target;
-    workPicture.SetSize(width * level, height * level);
+    TWorkPicture workPicture(target, width, height, style.AALevel, style.BackgroundColor);
     Bitmap32& work = workPicture.Bitmap();
-    work.Clear(style.BackgroundColor);
-    auto finish = [&] {
-        if (supersampled)
-            ResampleBitmapFast(separate, width, height, target, false, false, false, 2);
-    };
-
+    const int level = workPicture.Level();
     const int64_t samples = options.Samples > 0 ? options.Samples : reader.SourceFrames();
     const double samplesPerColumn =
         std::max(vm::CheckedDivide(static_cast<double>(samples), work.Width()), 1.0);
@@ -194,7 +68,7 @@ bool DrawPCMPicture(const std::u16string& source, TPicture& target, int32_t widt
                               .Stop = options.Stop},
                              progress);
         if (values.empty()) {
-            finish();
+            workPicture.Finish();
             return false;
         }
         PaintLine(work, values, options.PenSize >= 0.1f ? options.PenSize : level,
@@ -208,13 +82,19 @@ bool DrawPCMPicture(const std::u16string& source, TPicture& target, int32_t widt
              .Stop = options.Stop},
             progress);
         if (blocks.MaxValues.empty()) {
-            finish();
+            workPicture.Finish();
             return false;
         }
-        TBarPainter(work, blocks, samples, options).Paint();
+        const int mid = work.Height() / 2;
+        const int columns = work.Width();
+        TBarPainter(work, style, options.StartSample, samples, [&](int x) {
+            const std::size_t block = EntryOfColumn(blocks.MaxValues.size(), x, columns);
+            return MonoBarRows(Headroom(blocks.MaxValues[block]), Headroom(blocks.MinValues[block]),
+                               mid, options.AmplitudeScale);
+        }).Paint(true);
     }
     progress.Progress(100);
-    finish();
+    workPicture.Finish();
     return true;
 }
 

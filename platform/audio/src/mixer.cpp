@@ -13,6 +13,10 @@
 #include <optional>
 #include <unordered_map>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "encoder.h"
 #include "resampler.h"
 #include "splitter.h"
@@ -53,6 +57,14 @@ class Input {
     uint32_t flags() const { return flags_; }
     uint32_t channels() const { return inChannels_; }
 
+    // Whether the mixer's output is this source's frames as they are: the
+    // same rate, and each channel routed to itself at full level.
+    bool Unchanged() const {
+        if (resampler_ || inChannels_ != outChannels_ || taps_.size() != inChannels_) return false;
+        return std::all_of(taps_.begin(), taps_.end(),
+                           [](const Tap& tap) { return tap.in == tap.out && tap.weight == 1.0f; });
+    }
+
     // Reads up to `frames` frames of the source at the mixer's rate into
     // `scratch`; fewer only at the source's end. A freed source has ended.
     size_t Pull(float* scratch, size_t frames) {
@@ -70,6 +82,11 @@ class Input {
     void AddTo(const float* scratch, size_t frames, float* out) const {
         const size_t inStride = inChannels_;
         const size_t outStride = outChannels_;
+        if (inStride == 2 && outStride == 1 && taps_.size() == 2 && taps_[0].in == 0 &&
+            taps_[1].in == 1) {
+            FoldStereo(scratch, frames, out, taps_[0].weight, taps_[1].weight);
+            return;
+        }
         for (const Tap& tap : taps_) {
             const float* s = scratch + tap.in;
             float* o = out + tap.out;
@@ -114,6 +131,28 @@ class Input {
         uint32_t in, out;
         float weight;
     };
+
+    // Stereo into one channel, the commonest routing (a mono picture of a
+    // stereo file), in one pass: each output gets left x wl, then right x
+    // wr added, as the taps one after the other would add them (a weight of
+    // 1 multiplies exactly).
+    static void FoldStereo(const float* s, size_t frames, float* out, float wl, float wr) {
+        size_t i = 0;
+#if defined(__SSE__)
+        const __m128 l = _mm_set1_ps(wl), r = _mm_set1_ps(wr);
+        for (; i + 4 <= frames; i += 4) {
+            const __m128 a = _mm_loadu_ps(s + 2 * i), b = _mm_loadu_ps(s + 2 * i + 4);
+            const __m128 left = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 right = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+            __m128 o = _mm_add_ps(_mm_loadu_ps(out + i), _mm_mul_ps(l, left));
+            _mm_storeu_ps(out + i, _mm_add_ps(o, _mm_mul_ps(r, right)));
+        }
+#endif
+        for (; i < frames; ++i) {
+            out[i] += wl * s[2 * i];
+            out[i] += wr * s[2 * i + 1];
+        }
+    }
 
     size_t ReadSource(float* out, size_t frames) {
         if (source_->freed) return 0;
@@ -164,22 +203,13 @@ class Mixer final : public Channel {
           passFrames_(std::max<size_t>(1, kPassSamples / channels)) {}
 
     size_t Read(float* out, size_t frames) override {
-        const bool endWithSources = flags_ & BASS_MIXER_END;
-        const size_t channels = format_.channels;
-        size_t done = 0;
-        while (done < frames) {
-            const size_t n = std::min(passFrames_, frames - done);
-            float* block = out + done * channels;
-            std::fill(block, block + n * channels, 0.0f);
-            size_t produced = endWithSources ? 0 : n;
-            for (Input& input : inputs_) {
-                const size_t got = input.Pull(scratch_.data(), n);
-                input.AddTo(scratch_.data(), got, block);
-                produced = std::max(produced, got);
-            }
-            done += produced;
-            if (produced < n) break;
-        }
+        // A lone source that needs no mixing is read straight into the
+        // output: a picture of a long recording reads a mixer of one channel
+        // over one, and mixing would cost passes over every frame. (Its -0.0
+        // stays -0.0 there, where adding it to silence gives +0.0.)
+        const size_t done = inputs_.size() == 1 && inputs_.front().Unchanged()
+                                ? ReadUnchanged(out, frames)
+                                : Mix(out, frames);
         position_ += int64_t(done);
         for (const EncoderPtr& encoder : encoders_) encoder->Write(out, done);
         return done;
@@ -223,6 +253,35 @@ class Mixer final : public Channel {
     std::vector<const Channel*> upstream;
 
   private:
+    size_t ReadUnchanged(float* out, size_t frames) {
+        size_t done = inputs_.front().Pull(out, frames);
+        if (!(flags_ & BASS_MIXER_END) && done < frames) {
+            std::fill(out + done * format_.channels, out + frames * format_.channels, 0.0f);
+            done = frames;
+        }
+        return done;
+    }
+
+    size_t Mix(float* out, size_t frames) {
+        const bool endWithSources = flags_ & BASS_MIXER_END;
+        const size_t channels = format_.channels;
+        size_t done = 0;
+        while (done < frames) {
+            const size_t n = std::min(passFrames_, frames - done);
+            float* block = out + done * channels;
+            std::fill(block, block + n * channels, 0.0f);
+            size_t produced = endWithSources ? 0 : n;
+            for (Input& input : inputs_) {
+                const size_t got = input.Pull(scratch_.data(), n);
+                input.AddTo(scratch_.data(), got, block);
+                produced = std::max(produced, got);
+            }
+            done += produced;
+            if (produced < n) break;
+        }
+        return done;
+    }
+
     const size_t passFrames_;
     std::vector<Input> inputs_;
     std::vector<EncoderPtr> encoders_;

@@ -220,9 +220,9 @@ TEST_F(ExportsTest, ShortRangeOfAnyModeIsDrawnByTheMonoRenderer) {
 }
 
 TEST_F(ExportsTest, ModeWithoutARendererFailsInsteadOfHandingOutAnEmptyPicture) {
-    // Holds while this build has no stereo worker renderer.
+    // Holds while this build has no multi-threaded power renderer.
     Request request = ForTone();
-    request.block.Mode = 10;
+    request.block.Mode = 1;
     uint64_t handle = 0xDEAD;
     EXPECT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_ERROR);
     EXPECT_EQ(handle, 0u);
@@ -375,26 +375,30 @@ TEST_F(ExportsTest, AsynchronousPictureArrivesOnAnotherThread) {
     }
 }
 
-TEST_F(ExportsTest, ProgressReachesTheHostOnlyWhenItChanges) {
-    struct Reports {
-        std::vector<int32_t> values;
-    } reports;
-    Request request = ForTone();
-    request.block.User = reinterpret_cast<uint64_t>(&reports);
-    request.block.NativeProgressCallback = [](int32_t progress, uint64_t user) {
-        auto* r = reinterpret_cast<Reports*>(user);
-        r->values.push_back(progress);
-    };
-    uint64_t handle = 0;
-    ASSERT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_OK);
-    TakePicture(handle);
-    ASSERT_FALSE(reports.values.empty());
-    for (size_t i = 0; i < reports.values.size(); ++i) {
-        EXPECT_GE(reports.values[i], 0);
-        EXPECT_LE(reports.values[i], 100);
-        if (i > 0) {
-            EXPECT_NE(reports.values[i], reports.values[i - 1]);
-        }
+TEST_F(ExportsTest, ProgressReachesTheHostOnlyWhenItChangesAndEndsAt100) {
+    // The worker modes report the mean of their two workers' percentages.
+    for (int32_t mode : {3, 4, 5, 6, 7, 8, 9, 10, 11}) {
+        struct Reports {
+            std::mutex lock;
+            std::vector<int32_t> values;
+        } reports;
+        Request request = ForTone();
+        request.block.Mode = mode;
+        request.block.ThreadCount = 2;
+        request.block.User = reinterpret_cast<uint64_t>(&reports);
+        request.block.NativeProgressCallback = [](int32_t progress, uint64_t user) {
+            auto* r = reinterpret_cast<Reports*>(user);
+            std::lock_guard<std::mutex> hold(r->lock);
+            r->values.push_back(progress);
+        };
+        uint64_t handle = 0;
+        ASSERT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_OK) << mode;
+        const Picture picture = TakePicture(handle);
+        EXPECT_EQ(picture.width, 200) << mode;
+        ASSERT_FALSE(reports.values.empty()) << mode;
+        EXPECT_EQ(reports.values.back(), 100) << mode;
+        for (size_t i = 1; i < reports.values.size(); ++i)
+            EXPECT_GT(reports.values[i], reports.values[i - 1]) << mode;
     }
 }
 

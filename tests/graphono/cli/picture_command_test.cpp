@@ -63,6 +63,23 @@ TEST_F(PictureCommandTest, WritesThePictureAsAskedFor) {
     EXPECT_GE(palette[0] + palette[1] + palette[2], 3 * 250);
 }
 
+TEST_F(PictureCommandTest, EveryPcmModeDrawsTheWaveform) {
+    for (int mode = 3; mode <= 11; ++mode) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const Outcome run =
+            Graphono("picture " + Quoted(wav_) + " -o " + Quoted(png_) + " --mode " +
+                     std::to_string(mode) + " --width 120 --height 60 --background FF000000");
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::vector<uint8_t> rgba = vmtest::PngRgba(png_);
+        ASSERT_EQ(rgba.size(), 120u * 60u * 4u);
+        // The waveform crosses the middle row at both ends of the picture.
+        for (int x : {2, 117}) {
+            const size_t middle = (30 * 120 + x) * 4;
+            EXPECT_GT(rgba[middle] + rgba[middle + 1] + rgba[middle + 2], 0) << x;
+        }
+    }
+}
+
 TEST_F(PictureCommandTest, InputIsAlwaysAFile) {
     // A name the library would read as a channel or a memory address is
     // refused; the same file is reached as ./NAME.

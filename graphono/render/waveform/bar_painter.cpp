@@ -1,0 +1,118 @@
+#include "graphono/render/waveform/bar_painter.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "vorimend/numeric.h"
+
+namespace graphono {
+
+namespace {
+
+int ToRow(int64_t row) {
+    if (row < INT_MIN || row > INT_MAX) throw vm::NumericError("Integer overflow");
+    return static_cast<int>(row);
+}
+
+TBarRows WidenSilence(TBarRows r, int mid) {
+    r.height = r.bottom - r.top;
+    // A silent column still shows as a two-pixel line at the centre.
+    if (r.top == r.bottom) r.top = mid - 1, r.bottom = mid;
+    return r;
+}
+
+}  // namespace
+
+float Headroom(float v) {
+    return static_cast<float>(static_cast<double>(v) * 0.95);
+}
+
+TBarRows MonoBarRows(float max, float min, int mid, float amplitude) {
+    TBarRows r{};
+    r.top = ToRow(mid - vm::Trunc(static_cast<double>(max) * mid * amplitude));
+    r.bottom = ToRow(mid - vm::Trunc(static_cast<double>(min) * mid * amplitude));
+    return WidenSilence(r, mid);
+}
+
+TBarRows MonoColumnRows(float max, float min, int mid, float amplitude) {
+    TBarRows r{};
+    r.top = ToRow(mid - vm::Trunc(static_cast<double>(max) * mid * 0.95 * amplitude));
+    r.bottom = ToRow(mid - vm::Trunc(static_cast<double>(min) * mid * 0.95 * amplitude));
+    return WidenSilence(r, mid);
+}
+
+float StereoEntry(float sample, int mid) {
+    return static_cast<float>(static_cast<double>(vm::Trunc(static_cast<double>(mid) * sample)) *
+                              0.95);
+}
+
+TBarRows StereoBarRows(float left, float right, int mid, float amplitude) {
+    const int64_t up = std::llabs(vm::Trunc(static_cast<double>(left) * amplitude));
+    const int64_t down = std::llabs(vm::Trunc(static_cast<double>(right) * amplitude));
+    return {ToRow(mid - up), ToRow(mid + down), ToRow(up + down)};
+}
+
+std::size_t EntryOfColumn(std::size_t entries, int x, int columns) {
+    return static_cast<std::size_t>(vm::Trunc(
+        vm::CheckedDivide(static_cast<double>(entries - 1) * x, static_cast<double>(columns - 1))));
+}
+
+TBarPainter::TBarPainter(vm::draw::Bitmap32& work, const TPictureStyle& style, int64_t startSample,
+                         int64_t samples, Geometry geometry)
+    : work_(work),
+      style_(style),
+      startSample_(startSample),
+      samples_(samples),
+      geometry_(std::move(geometry)),
+      colours_{style.TopColor,      style.BottomColor,      style.BackgroundColor,
+               style.FrameTopColor, style.FrameBottomColor, style.CenterLineColor},
+      mid_(work.Height() / 2) {}
+
+void TBarPainter::Paint(bool frame) {
+    const int last = work_.Width() - 1;
+    if (style_.CenterLine == 1) work_.HorzLineBlend(0, mid_, last, colours_.centerLine);
+    if (frame && style_.Frame >= 1) {
+        for (int x = 0; x <= last; ++x) FrameColumn(x);
+    }
+    for (int x = 0; x <= last; ++x) BarColumn(x);
+    if (style_.CenterLine == 2) work_.HorzLineBlend(0, mid_, last, colours_.centerLine);
+}
+
+void TBarPainter::CallColorCallback(int x) {
+    if (style_.ColorCallback == nullptr) return;
+    const int64_t position =
+        startSample_ +
+        vm::Trunc(vm::CheckedDivide(static_cast<double>(samples_) * x, work_.Width() - 1));
+    style_.ColorCallback(position, 0.0f, 0.0f, &colours_.top, &colours_.bottom,
+                         &colours_.background, &colours_.frameTop, &colours_.frameBottom,
+                         &colours_.centerLine, style_.User);
+}
+
+// Outlines beside each bar; the bar pass then covers them in the bar's own
+// column, leaving them visible where a neighbour is shorter.
+void TBarPainter::FrameColumn(int x) {
+    TBarRows r = geometry_(x);
+    r.top = std::max(r.top, 0);
+    r.bottom = std::min(r.bottom, work_.Height() - 1);
+    CallColorCallback(x);
+    for (int side : {x - 1, x + 1}) {
+        work_.VertLine(side, r.top, mid_, colours_.frameTop);
+        work_.VertLine(side, mid_, r.bottom, colours_.frameBottom);
+    }
+    work_.SetPixel(x, r.top - 1, colours_.frameTop);
+    work_.SetPixel(x, r.bottom + 1, colours_.frameBottom);
+}
+
+// The gradient runs 4 % past the bottom colour back toward the top one,
+// anchored to the unclipped top of the bar.
+void TBarPainter::BarColumn(int x) {
+    const TBarRows r = geometry_(x);
+    CallColorCallback(x);
+    vm::draw::Stipple gradient({colours_.top, colours_.bottom},
+                               r.height == 0 ? 1.0f : static_cast<float>(1.04 / r.height));
+    work_.VertLineStippled(x, r.top, r.bottom, gradient);
+}
+
+}  // namespace graphono

@@ -1,0 +1,166 @@
+#include "graphono/render/waveform/pcm_threads.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "graphono/render/waveform/bar_painter.h"
+#include "graphono/render/waveform/work_picture.h"
+#include "graphono/render/waveform/worker_partition.h"
+#include "graphono/source/audio_source.h"
+#include "vorimend/numeric.h"
+
+namespace graphono {
+
+namespace {
+
+// The source as the renderer measures it before the workers start.
+struct TMeasuredSource {
+    bool Channel = false;  // a host's channel, which the workers do not read
+    int64_t Frames = 0;
+};
+
+// Opens the source only to measure its length in frames (those of the
+// mixer the workers read through, which keeps the source's frames), and
+// frees what it opened. Nothing when the source does not open.
+std::optional<TMeasuredSource> Measure(const std::u16string& source) {
+    const TOpenedSource opened = OpenSource(source);
+    if (opened.Handle == 0) return std::nullopt;
+    TMeasuredSource measured{opened.Borrowed, SourceFrames(opened.Handle)};
+    if (!opened.Borrowed) FreeSource(opened.Handle);
+    return measured;
+}
+
+// The frames the workers share: the range asked for, or the rest of the
+// source from the start sample on.
+int64_t RangeOf(const TPCMThreadsOptions& options, int64_t frames) {
+    return options.Samples > 0 ? options.Samples
+                               : std::max<int64_t>(frames - options.StartSample, 0);
+}
+
+void CheckColumns(int columns) {
+    // The columns' values are spread over the columns by x / (columns - 1).
+    if (columns == 1) throw vm::NumericError("Floating point division by zero");
+}
+
+// Starts every worker, waits for each in order, and fails the picture with
+// the first worker failure once all have ended.
+template <typename Worker>
+void RunWorkers(const std::vector<std::unique_ptr<Worker>>& workers) {
+    for (const auto& w : workers) w->Start();
+    std::exception_ptr failure;
+    for (const auto& w : workers) {
+        w->WaitFor();
+        if (!failure) failure = w->Failure();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+bool DrawColumns(const std::u16string& source, TPicture& target, int32_t width, int32_t height,
+                 const TPCMThreadsOptions& options, bool stereo) {
+    const std::optional<TMeasuredSource> measured = Measure(source);
+    if (!measured) return false;
+    TWorkPicture workPicture(target, width, height, options.Style.AALevel,
+                             options.Style.BackgroundColor);
+    vm::draw::Bitmap32& work = workPicture.Bitmap();
+    const int columns = work.Width();
+    CheckColumns(columns);
+
+    TSampleColumns sampleColumns(static_cast<std::size_t>(columns));
+    const int64_t range = RangeOf(options, measured->Frames);
+    if (!measured->Channel) {
+        const int threads = ThreadsFor(options.ThreadCount);
+        std::vector<std::unique_ptr<TPCMColumnWorker>> workers;
+        int32_t id = 0;
+        for (const TWorkerShare& share :
+             PartitionWork(columns, threads, options.StartSample, range)) {
+            if (stereo)
+                workers.push_back(std::make_unique<TGraphonoPCMStereoThread>(
+                    id, source, share.Columns, work.Height(), share.StartSample, share.Samples,
+                    share.ColumnStart, share.Columns, &sampleColumns, options.ThreadProgress,
+                    options.Stop));
+            else
+                workers.push_back(std::make_unique<TGraphonoPCMThread>(
+                    id, source, share.Columns, work.Height(), share.StartSample, share.Samples,
+                    share.ColumnStart, share.Columns, options.Average, &sampleColumns,
+                    options.ThreadProgress, options.Stop));
+            ++id;
+        }
+        RunWorkers(workers);
+    }
+
+    const int mid = work.Height() / 2;
+    TBarPainter(work, options.Style, options.StartSample, range, [&](int x) {
+        const TSampleColumn& c = sampleColumns[static_cast<std::size_t>(x)];
+        return stereo ? StereoBarRows(c.MaxValue, c.MinValue, mid, options.AmplitudeScale)
+                      : MonoColumnRows(c.MaxValue, c.MinValue, mid, options.AmplitudeScale);
+    }).Paint(true);
+    workPicture.Finish();
+    return true;
+}
+
+bool DrawSlices(const std::u16string& source, TPicture& target, int32_t width, int32_t height,
+                const TPCMThreadsOptions& options, bool stereo) {
+    const std::optional<TMeasuredSource> measured = Measure(source);
+    if (!measured || measured->Channel) return false;
+    const int level = std::max(options.Style.AALevel, 1);
+    CheckColumns(width * level);
+    // Columns no slice covers (one the partition leaves over, or the slice
+    // of a worker that ended early) show the background.
+    target.SetSize(width, height, options.Style.BackgroundColor);
+
+    TPictureStyle style = options.Style;
+    style.AALevel = level;
+    const std::vector<TWorkerShare> shares =
+        PartitionWork(width, ThreadsFor(options.ThreadCount), options.StartSample,
+                      RangeOf(options, measured->Frames));
+    std::vector<std::unique_ptr<TPCMSliceWorker>> workers;
+    int32_t id = 0;
+    for (const TWorkerShare& share : shares) {
+        if (stereo)
+            workers.push_back(std::make_unique<TGraphonoPCMStereoThreadBitmaps>(
+                id, source, share.Columns, height, share.StartSample, share.Samples,
+                share.ColumnStart, share.Columns, style, options.AmplitudeScale,
+                options.ThreadProgress, options.Stop));
+        else
+            workers.push_back(std::make_unique<TGraphonoPCMThreadBitmaps>(
+                id, source, share.Columns, height, share.StartSample, share.Samples,
+                share.ColumnStart, share.Columns, options.Average, style, options.AmplitudeScale,
+                options.ThreadProgress, options.Stop));
+        ++id;
+    }
+    RunWorkers(workers);
+    // Each slice goes where its columns are, so a missing slice leaves a gap
+    // of background rather than moving the slices after it.
+    for (std::size_t k = 0; k < workers.size(); ++k) {
+        if (!workers[k]->BitmapOut.Empty())
+            target.Bitmap().Draw(shares[k].ColumnStart, 0, workers[k]->BitmapOut.Bitmap());
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DrawPCMPictureThreads(const std::u16string& source, TPicture& target, int32_t width,
+                           int32_t height, const TPCMThreadsOptions& options) {
+    return DrawColumns(source, target, width, height, options, false);
+}
+
+bool DrawPCMStereoPictureThreads(const std::u16string& source, TPicture& target, int32_t width,
+                                 int32_t height, const TPCMThreadsOptions& options) {
+    return DrawColumns(source, target, width, height, options, true);
+}
+
+bool DrawPCMPictureThreadBitmaps(const std::u16string& source, TPicture& target, int32_t width,
+                                 int32_t height, const TPCMThreadsOptions& options) {
+    return DrawSlices(source, target, width, height, options, false);
+}
+
+bool DrawPCMStereoPictureThreadBitmaps(const std::u16string& source, TPicture& target,
+                                       int32_t width, int32_t height,
+                                       const TPCMThreadsOptions& options) {
+    return DrawSlices(source, target, width, height, options, true);
+}
+
+}  // namespace graphono

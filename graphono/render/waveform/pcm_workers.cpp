@@ -1,0 +1,219 @@
+#include "graphono/render/waveform/pcm_workers.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "graphono/analysis/block_statistics.h"
+#include "graphono/analysis/sample_reader.h"
+#include "graphono/render/waveform/bar_painter.h"
+#include "graphono/render/waveform/work_picture.h"
+#include "vorimend/numeric.h"
+
+namespace graphono {
+
+namespace {
+
+// A worker whose source refuses its start position ends without touching
+// its columns or its slice; the picture carries on without them.
+class TWorkerEnded : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// A worker's reading percentages, on their way to its progress callback.
+class TWorkerProgress final : public vm::ProgressSink {
+  public:
+    TWorkerProgress(const TSampleThreadProgressCallback& callback, int32_t id)
+        : callback_(callback), id_(id) {}
+    void Progress(int percent) override {
+        if (callback_) callback_(id_, percent);
+    }
+
+  private:
+    const TSampleThreadProgressCallback& callback_;
+    int32_t id_;
+};
+
+}  // namespace
+
+TPCMWorker::TPCMWorker(int32_t id, std::u16string fileName, int32_t width, int32_t height,
+                       int64_t startSample, int64_t samples, int32_t columnStart,
+                       int32_t columnsTotal, TSampleThreadProgressCallback progressCallback,
+                       std::stop_token stop)
+    : FID(id),
+      FFileName(std::move(fileName)),
+      FWidth(width),
+      FHeight(height),
+      FStartSample(startSample),
+      FSamples(samples),
+      FColumnStart(columnStart),
+      FColumnsTotal(columnsTotal),
+      FProgressCallback(std::move(progressCallback)),
+      stop_(std::move(stop)) {}
+
+TPCMWorker::~TPCMWorker() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void TPCMWorker::Start() {
+    thread_ = std::thread([this] { Run(); });
+}
+
+void TPCMWorker::WaitFor() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void TPCMWorker::Run() {
+    try {
+        Execute();
+    } catch (const TWorkerEnded& e) {
+        ended_ = e.what();
+    } catch (...) {
+        failure_ = std::current_exception();
+    }
+}
+
+void TPCMWorker::ReportProgress(int32_t progress) const {
+    if (FProgressCallback) FProgressCallback(FID, progress);
+}
+
+void TPCMWorker::ReadValues(TWorkerValues values, std::vector<float>& maxValues,
+                            std::vector<float>& minValues) {
+    const bool stereo = values == TWorkerValues::StereoPeak;
+    TSampleReader reader(FFileName, FStartSample, stereo ? 2 : 1);
+    // The renderer has opened this source already: one that fails here would
+    // leave part of the picture blank without a word.
+    if (!reader.Opened()) throw std::runtime_error("A worker could not open the source");
+    if (!reader.Positioned()) throw TWorkerEnded("Error BASS_ChannelSetPosition()");
+
+    samplesRead_ = FSamples >= 1 ? FSamples : reader.SourceFrames();
+    const int64_t block =
+        vm::Trunc(std::max(vm::CheckedDivide(static_cast<double>(samplesRead_), FWidth), 1.0));
+    const TReadLimits limits{.Capacity = 2 * static_cast<std::size_t>(FWidth),
+                             .SamplesToRead = samplesRead_,
+                             .Stop = stop_};
+    TWorkerProgress progress(FProgressCallback, FID);
+    TBlockStatistics read =
+        stereo ? ReadStereoPeaks(reader, block, limits, progress)
+               : ReadBlockStatistics(reader,
+                                     values == TWorkerValues::MonoAverage ? TBlockStatistic::Average
+                                                                          : TBlockStatistic::Peak,
+                                     block, limits, progress);
+    maxValues = std::move(read.MaxValues);
+    minValues = std::move(read.MinValues);
+}
+
+TPCMColumnWorker::TPCMColumnWorker(int32_t id, std::u16string fileName, int32_t width,
+                                   int32_t height, int64_t startSample, int64_t samples,
+                                   int32_t columnStart, int32_t columnsTotal, TWorkerValues values,
+                                   PSampleColumns sampleColumns,
+                                   TSampleThreadProgressCallback progressCallback,
+                                   std::stop_token stop)
+    : TPCMWorker(id, std::move(fileName), width, height, startSample, samples, columnStart,
+                 columnsTotal, std::move(progressCallback), std::move(stop)),
+      values_(values),
+      FSampleColumns(sampleColumns) {}
+
+void TPCMColumnWorker::Execute() {
+    // A single column has no spread for the values, and no column has
+    // nothing to show: either way the columns stay as they are.
+    if (FColumnsTotal < 2) return;
+    std::vector<float> maxValues, minValues;
+    ReadValues(values_, maxValues, minValues);
+    const int mid = FHeight / 2;
+    auto stored = [&](float v) {
+        return values_ == TWorkerValues::StereoPeak ? StereoEntry(v, mid) : v;
+    };
+    if (!maxValues.empty()) {
+        for (int32_t j = 0; j < FColumnsTotal; ++j) {
+            const std::size_t entry = EntryOfColumn(maxValues.size(), j, FColumnsTotal);
+            (*FSampleColumns)[static_cast<std::size_t>(FColumnStart + j)] = {
+                stored(maxValues[entry]), stored(minValues[entry])};
+        }
+    }
+    ReportProgress(100);
+}
+
+TGraphonoPCMThread::TGraphonoPCMThread(int32_t id, std::u16string fileName, int32_t width,
+                                       int32_t height, int64_t startSample, int64_t samples,
+                                       int32_t columnStart, int32_t columnsTotal, bool averageMode,
+                                       PSampleColumns sampleColumns,
+                                       TSampleThreadProgressCallback progressCallback,
+                                       std::stop_token stop)
+    : TPCMColumnWorker(id, std::move(fileName), width, height, startSample, samples, columnStart,
+                       columnsTotal,
+                       averageMode ? TWorkerValues::MonoAverage : TWorkerValues::MonoPeak,
+                       sampleColumns, std::move(progressCallback), std::move(stop)) {}
+
+TGraphonoPCMStereoThread::TGraphonoPCMStereoThread(
+    int32_t id, std::u16string fileName, int32_t width, int32_t height, int64_t startSample,
+    int64_t samples, int32_t columnStart, int32_t columnsTotal, PSampleColumns sampleColumns,
+    TSampleThreadProgressCallback progressCallback, std::stop_token stop)
+    : TPCMColumnWorker(id, std::move(fileName), width, height, startSample, samples, columnStart,
+                       columnsTotal, TWorkerValues::StereoPeak, sampleColumns,
+                       std::move(progressCallback), std::move(stop)) {}
+
+TPCMSliceWorker::TPCMSliceWorker(int32_t id, std::u16string fileName, int32_t width, int32_t height,
+                                 int64_t startSample, int64_t samples, int32_t columnStart,
+                                 int32_t columnsTotal, TWorkerValues values,
+                                 const TPictureStyle& style, float amplitudeScale,
+                                 TSampleThreadBitmapProgressCallback progressCallback,
+                                 std::stop_token stop)
+    : TPCMWorker(id, std::move(fileName), width, height, startSample, samples, columnStart,
+                 columnsTotal, std::move(progressCallback), std::move(stop)),
+      values_(values),
+      style_(style),
+      FAmplitudeScale(amplitudeScale) {
+    style_.AALevel = std::max(style_.AALevel, 1);
+    style_.FrameTopColor = 0;
+    style_.FrameBottomColor = 0;
+}
+
+void TPCMSliceWorker::Execute() {
+    // As a column worker: a slice of a single work column has no spread for
+    // its values, and one of no columns nothing to show.
+    const int64_t workColumns = static_cast<int64_t>(FWidth) * style_.AALevel;
+    if (workColumns < 2) return;
+    std::vector<float> maxValues, minValues;
+    ReadValues(values_, maxValues, minValues);
+
+    TWorkPicture slice(BitmapOut, FWidth, FHeight, style_.AALevel, style_.BackgroundColor);
+    vm::draw::Bitmap32& work = slice.Bitmap();
+    // A slice that read nothing shows the background.
+    if (!maxValues.empty()) {
+        const int mid = work.Height() / 2;
+        const int columns = work.Width();
+        const bool stereo = values_ == TWorkerValues::StereoPeak;
+        TBarPainter(work, style_, FStartSample, samplesRead_, [&](int x) {
+            const std::size_t entry = EntryOfColumn(maxValues.size(), x, columns);
+            return stereo ? StereoBarRows(StereoEntry(maxValues[entry], mid),
+                                          StereoEntry(minValues[entry], mid), mid, FAmplitudeScale)
+                          : MonoBarRows(Headroom(maxValues[entry]), Headroom(minValues[entry]), mid,
+                                        FAmplitudeScale);
+        }).Paint(false);
+    }
+    slice.Finish();
+    ReportProgress(100);
+}
+
+TGraphonoPCMThreadBitmaps::TGraphonoPCMThreadBitmaps(
+    int32_t id, std::u16string fileName, int32_t width, int32_t height, int64_t startSample,
+    int64_t samples, int32_t columnStart, int32_t columnsTotal, bool averageMode,
+    const TPictureStyle& style, float amplitudeScale,
+    TSampleThreadBitmapProgressCallback progressCallback, std::stop_token stop)
+    : TPCMSliceWorker(id, std::move(fileName), width, height, startSample, samples, columnStart,
+                      columnsTotal,
+                      averageMode ? TWorkerValues::MonoAverage : TWorkerValues::MonoPeak, style,
+                      amplitudeScale, std::move(progressCallback), std::move(stop)) {}
+
+TGraphonoPCMStereoThreadBitmaps::TGraphonoPCMStereoThreadBitmaps(
+    int32_t id, std::u16string fileName, int32_t width, int32_t height, int64_t startSample,
+    int64_t samples, int32_t columnStart, int32_t columnsTotal, const TPictureStyle& style,
+    float amplitudeScale, TSampleThreadBitmapProgressCallback progressCallback,
+    std::stop_token stop)
+    : TPCMSliceWorker(id, std::move(fileName), width, height, startSample, samples, columnStart,
+                      columnsTotal, TWorkerValues::StereoPeak, style, amplitudeScale,
+                      std::move(progressCallback), std::move(stop)) {}
+
+}  // namespace graphono

@@ -1,0 +1,22 @@
+#include "graphono/render/waveform/work_picture.h"
+
+#include "graphono/render/resample_bitmap.h"
+
+namespace graphono {
+
+TWorkPicture::TWorkPicture(TPicture& target, int width, int height, int aaLevel,
+                           TColor32 background)
+    : target_(target),
+      width_(width),
+      height_(height),
+      level_(aaLevel >= 2 ? aaLevel : 1),
+      work_(level_ >= 2 ? separate_ : target) {
+    work_.SetSize(width * level_, height * level_, background);
+}
+
+void TWorkPicture::Finish() {
+    if (level_ >= 2)
+        ResampleBitmapFast(separate_, width_, height_, target_, false, false, false, 2);
+}
+
+}  // namespace graphono
