@@ -32,8 +32,8 @@ constexpr int kFontPixels = 11;
 struct TRowColumns {
     int Caption, CaptionWidth, Field, FieldWidth, Spin, Unit, UnitWidth;
 };
-constexpr TRowColumns kPageRow = {8, 206, 216, 80, 297, 318, 250};
-constexpr TRowColumns kFixingRow = {10, 170, 182, 60, 243, 264, 60};
+constexpr TRowColumns kPageRow = {8, 226, 236, 80, 317, 338, 230};
+constexpr TRowColumns kFixingRow = {10, 188, 200, 52, 253, 273, 46};
 constexpr int kRowTop = 12, kRowPitch = 26, kFieldHeight = 21, kSpinWidth = 17;
 constexpr int kButtonHeight = 25;
 
@@ -78,6 +78,9 @@ void TForm1::CreateControls() {
     QFont font = QApplication::font();
     font.setFamily("DejaVu Sans");
     font.setPixelSize(kFontPixels);
+    // Set, not left to inherit: the bold caption of the options group must not
+    // reach the controls inside it.
+    font.setBold(false);
     setFont(font);
     QFont bold = font;
     bold.setBold(true);
@@ -110,7 +113,7 @@ void TForm1::CreateControls() {
     c.Button6 = NewButton(options, "Button6", "Save", 1046, 78, 118,
                           "Save the repaired audio in the chosen format.");
 
-    c.PageControl = Place(new QTabWidget(options), "PageControl", 10, 110, 600, 312);
+    c.PageControl = Place(new QTabWidget(options), "PageControl", 10, 110, 580, 312);
     auto* pageDistortions = new QWidget;
     pageDistortions->setObjectName("TabSheetDistortions");
     auto* pageSkips = new QWidget;
@@ -119,7 +122,7 @@ void TForm1::CreateControls() {
     c.PageControl->addTab(pageSkips, " Skip silences fixer ");
 
     c.GroupBoxFixing =
-        Place(new QGroupBox(" Fixing options: ", options), "GroupBoxFixing", 620, 110, 300, 312);
+        Place(new QGroupBox(" Fixing options: ", options), "GroupBoxFixing", 598, 110, 324, 312);
 
     // The parameter rows, from the parameter table.
     int distortionRow = 0, skipRow = 0;
@@ -325,7 +328,10 @@ void TForm1::CreateControls() {
     c.Panel1 = CreateWaveformPanel(options);
     c.Panel1->setGeometry(10, 430, 1154, 352);
     c.ScrollBar1 = Place(new QScrollBar(Qt::Horizontal, options), "ScrollBar1", 10, 784, 1154, 17);
-    c.ScrollBar1->setRange(0, 10000);
+    // A page of 10000 with nothing to scroll: the thumb fills the bar. Qt's
+    // maximum leaves the page out, so a range whose maximum counts the page
+    // (10000 while the whole file shows) is that maximum minus the page.
+    c.ScrollBar1->setRange(0, 0);
     c.ScrollBar1->setPageStep(10000);
 
     CreateMenu();
@@ -378,8 +384,14 @@ void TForm1::CreateStatusBar() {
         panel->setObjectName(QString("StatusPanel%1").arg(i));
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
-        panel->setFixedWidth(kStatusPanelWidths[i]);
-        bar->addWidget(panel);
+        if (i == 0) {
+            panel->setMinimumWidth(0);
+            panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            bar->addWidget(panel, 1);
+        } else {
+            panel->setFixedWidth(kStatusPanelWidths[i]);
+            bar->addWidget(panel);
+        }
         FControls.StatusPanels[i] = panel;
     }
     setStatusBar(bar);

@@ -212,8 +212,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::FormResize() {
+    // The first panel stretches; capping it at what the other two leave keeps
+    // the bar from ever asking the window to grow.
     const auto& panels = FControls.StatusPanels;
-    panels[0]->setFixedWidth(std::max(0, width() - panels[1]->width() - panels[2]->width()));
+    panels[0]->setMaximumWidth(std::max(0, width() - panels[1]->width() - panels[2]->width()));
 }
 
 void TForm1::StartupTimerTimer() {

@@ -139,8 +139,11 @@ TEST_F(FormTest, FirstStatusPanelTakesWhatTheOtherTwoLeave) {
     auto form = NewForm();
     form->show();
     form->resize(form->width() + 100, form->height() + 50);
+    QApplication::processEvents();
     const auto& panels = form->Controls().StatusPanels;
-    EXPECT_EQ(panels[0]->width(), form->width() - 150 - 400);
+    // Up to the bar's own spacing between the panels.
+    EXPECT_LE(panels[0]->width(), form->width() - 150 - 400);
+    EXPECT_GE(panels[0]->width(), form->width() - 150 - 400 - 20);
     // The waveform panel and the options group follow the window's size.
     EXPECT_EQ(form->Controls().GroupBoxOptions->width(), 1274);
 }
