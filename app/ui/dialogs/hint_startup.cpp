@@ -102,8 +102,9 @@ TFormHintStartup::TFormHintStartup(QWidget* owner, bool& showStartupHint,
     FMemo1->setFrameShape(QFrame::NoFrame);
     FMemo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // The dialog's own background: the steps read as text, not as a field.
-    FMemo1->setStyleSheet("QPlainTextEdit { background: transparent; }");
-    FMemo1->viewport()->setAutoFillBackground(false);
+    QPalette palette = FMemo1->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    FMemo1->setPalette(palette);
     FMemo1->setGeometry(12, 78, 430, 272);
     FMemo1->setPlainText(StepsLines(programFolder).join('\n'));
 

@@ -33,7 +33,7 @@ struct TRowColumns {
     int Caption, CaptionWidth, Field, FieldWidth, Spin, Unit, UnitWidth;
 };
 constexpr TRowColumns kPageRow = {8, 226, 236, 80, 317, 338, 230};
-constexpr TRowColumns kFixingRow = {10, 188, 200, 52, 253, 273, 46};
+constexpr TRowColumns kFixingRow = {10, 194, 205, 47, 253, 273, 46};
 constexpr int kRowTop = 12, kRowPitch = 26, kFieldHeight = 21, kSpinWidth = 17;
 constexpr int kButtonHeight = 25;
 
@@ -214,11 +214,11 @@ void TForm1::CreateControls() {
         "once. When cutting out a skipping part the selected channel's start and end points are "
         "used (the darker red lines mark the cutting points). Reconstruct is performed only on the "
         "selected channel if \"All channels at once\" is not checked.",
-        266, modeY + 4, 320);
+        266, modeY + 4, 300);
     explanation->setObjectName("LabelSkipModeExplanation");
     explanation->setWordWrap(true);
     explanation->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    explanation->setGeometry(266, modeY + 4, 320, 84);
+    explanation->setGeometry(266, modeY + 2, 302, 90);
 
     constexpr int skipBrowseY = modeY + 96;
     c.Button10 = NewButton(pageSkips, "Button10", "Find skips", 8, skipBrowseY - 2, 120,
@@ -226,9 +226,9 @@ void TForm1::CreateControls() {
     NewLabel(pageSkips, "Edit channel:", 138, skipBrowseY, 76);
     c.ComboBoxChannelSkips = Place(new QComboBox(pageSkips), "ComboBoxChannelSkips", 216,
                                    skipBrowseY, 60, kFieldHeight + 2);
-    c.Button13 = NewButton(pageSkips, "Button13", "Previous skip", 290, skipBrowseY - 2, 140);
-    c.Button12 = NewButton(pageSkips, "Button12", "Next skip", 440, skipBrowseY - 2, 140);
-    c.Label33 = NewLabel(pageSkips, "Index: 0/0", 290, skipBrowseY + 28, 290, Qt::AlignCenter);
+    c.Button13 = NewButton(pageSkips, "Button13", "Previous skip", 284, skipBrowseY - 2, 138);
+    c.Button12 = NewButton(pageSkips, "Button12", "Next skip", 430, skipBrowseY - 2, 138);
+    c.Label33 = NewLabel(pageSkips, "Index: 0/0", 284, skipBrowseY + 28, 284, Qt::AlignCenter);
     c.Label33->setObjectName("Label33");
 
     // The rest of the fixing options: FFT modulation, the boundaries and the
