@@ -34,7 +34,7 @@ struct TRowColumns {
 };
 constexpr TRowColumns kPageRow = {8, 226, 236, 80, 317, 338, 230};
 constexpr TRowColumns kFixingRow = {10, 194, 205, 47, 253, 273, 46};
-constexpr int kRowTop = 12, kRowPitch = 26, kFieldHeight = 21, kSpinWidth = 17;
+constexpr int kRowTop = 10, kRowPitch = 26, kFieldHeight = 21, kSpinWidth = 17;
 constexpr int kButtonHeight = 25;
 
 template <class Widget>
@@ -214,13 +214,13 @@ void TForm1::CreateControls() {
         "once. When cutting out a skipping part the selected channel's start and end points are "
         "used (the darker red lines mark the cutting points). Reconstruct is performed only on the "
         "selected channel if \"All channels at once\" is not checked.",
-        266, modeY + 4, 300);
+        264, modeY + 2, 308);
     explanation->setObjectName("LabelSkipModeExplanation");
     explanation->setWordWrap(true);
     explanation->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    explanation->setGeometry(266, modeY + 2, 302, 90);
+    explanation->setGeometry(264, modeY + 2, 308, 96);
 
-    constexpr int skipBrowseY = modeY + 96;
+    constexpr int skipBrowseY = modeY + 100;
     c.Button10 = NewButton(pageSkips, "Button10", "Find skips", 8, skipBrowseY - 2, 120,
                            "Scan the audio for skips with set parameters on the selected channel.");
     NewLabel(pageSkips, "Edit channel:", 138, skipBrowseY, 76);
@@ -228,7 +228,7 @@ void TForm1::CreateControls() {
                                    skipBrowseY, 60, kFieldHeight + 2);
     c.Button13 = NewButton(pageSkips, "Button13", "Previous skip", 284, skipBrowseY - 2, 138);
     c.Button12 = NewButton(pageSkips, "Button12", "Next skip", 430, skipBrowseY - 2, 138);
-    c.Label33 = NewLabel(pageSkips, "Index: 0/0", 284, skipBrowseY + 28, 284, Qt::AlignCenter);
+    c.Label33 = NewLabel(pageSkips, "Index: 0/0", 284, skipBrowseY + 25, 284, Qt::AlignCenter);
     c.Label33->setObjectName("Label33");
 
     // The rest of the fixing options: FFT modulation, the boundaries and the
