@@ -162,12 +162,19 @@ TEST_F(CommandsTest, FixButtonsFollowThePageAndTheChannelCount) {
 TEST_F(CommandsTest, ACommandIsRefusedWhileAnotherServicesTheQueue) {
     LoadInput();
     bool refused = false;
+    QString captionMeanwhile;
     QTimer::singleShot(0, [&] {
+        captionMeanwhile = form->windowTitle();
         c().Button9->click();
         refused = c().StatusPanels[0]->text() == "Please wait: another command is still running.";
     });
     c().Button6->click();
     EXPECT_TRUE(refused);
+    // The save shows its progress in the caption while it runs.
+    EXPECT_TRUE(captionMeanwhile.startsWith("Vorimend Audio File - "))
+        << captionMeanwhile.toStdString();
+    EXPECT_TRUE(captionMeanwhile.endsWith("%"));
+    EXPECT_EQ(form->windowTitle(), "Vorimend Audio File");
     ASSERT_EQ(dialogs.Messages.size(), 1u);  // the save's box only, no scan summary
     EXPECT_EQ(LastMessage(), "Audio file saved successfully.");
     // Once the save is over, commands run again.
