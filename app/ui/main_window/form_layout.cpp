@@ -17,7 +17,9 @@
 #include <QTabWidget>
 
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/main_window/parameter_controls.h"
 #include "app/ui/main_window/spin_button.h"
+#include "app/ui/waveform_view/waveform_view.h"
 
 namespace vm::ui {
 
@@ -325,14 +327,9 @@ void TForm1::CreateControls() {
         infoY += 26;
     }
 
-    c.Panel1 = CreateWaveformPanel(options);
-    c.Panel1->setGeometry(10, 430, 1154, 352);
-    c.ScrollBar1 = Place(new QScrollBar(Qt::Horizontal, options), "ScrollBar1", 10, 784, 1154, 17);
-    // A page of 10000 with nothing to scroll: the thumb fills the bar. Qt's
-    // maximum leaves the page out, so a range whose maximum counts the page
-    // (10000 while the whole file shows) is that maximum minus the page.
-    c.ScrollBar1->setRange(0, 0);
-    c.ScrollBar1->setPageStep(10000);
+    // The panel (10, 430, 1154 x 352) with the scroll bar (17 high) under it.
+    c.WaveformView = CreateWaveformPanel(options);
+    c.WaveformView->setGeometry(10, 430, 1154, 371);
 
     CreateMenu();
     CreateStatusBar();
@@ -344,13 +341,11 @@ void TForm1::CreateControls() {
     client->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
-QWidget* TForm1::CreateWaveformPanel(QWidget* parent) {
-    auto* panel = new QLabel("No audio file loaded.", parent);
-    panel->setObjectName("Panel1");
-    panel->setAlignment(Qt::AlignCenter);
-    panel->setFrameShape(QFrame::StyledPanel);
-    panel->setFrameShadow(QFrame::Sunken);
-    return panel;
+TWaveformView* TForm1::CreateWaveformPanel(QWidget* parent) {
+    auto* view = new TWaveformView(FSession, *FParameterControls, parent);
+    FControls.Panel1 = view->findChild<QWidget*>("Panel1");
+    FControls.ScrollBar1 = view->ScrollBar();
+    return view;
 }
 
 void TForm1::CreateMenu() {
@@ -414,9 +409,7 @@ void TForm1::Anchor(const QSize& delta) {
                        static_cast<QWidget*>(c.GroupBoxSaveFormat),
                        static_cast<QWidget*>(c.GroupBoxInformation)})
         move(w, dw, 0);
-    grow(c.Panel1, dw, dh);
-    grow(c.ScrollBar1, dw, 0);
-    move(c.ScrollBar1, 0, dh);
+    grow(c.WaveformView, dw, dh);
 }
 
 }  // namespace vm::ui

@@ -1,4 +1,6 @@
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/waveform_view/detection_browser.h"
+#include "app/ui/waveform_view/waveform_view.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -69,8 +71,10 @@ TForm1::TForm1(TFormOptions options) : FOptions(std::move(options)) {
     FSettingsFile = FOptions.SettingsFile.empty() ? SettingsFileName() : FOptions.SettingsFile;
     setObjectName("Form1");
     setWindowTitle(kCaption);
-    CreateControls();
+    // The controls' adapter reads the widgets only when asked, so it exists
+    // before them: the waveform view is made with it.
     FParameterControls = std::make_unique<TFormParameterControls>(FControls);
+    CreateControls();
     FStartupTimer = new QTimer(this);
     FStartupTimer->setSingleShot(true);
     FStartupTimer->setInterval(FOptions.StartupTimerInterval);
@@ -97,6 +101,7 @@ void TForm1::FormCreate() {
 
     StartAudio();
     ConnectHandlers();
+    CreateDetectionBrowser();
     SetActivePage(*FParameterControls, TPage::DistortionsFixer);
     Guarded([&] { ResetToDefaults(*FParameterControls, FDecimalSeparator); });
     LoadSettings(FSettingsFile, FSettings);
@@ -136,7 +141,6 @@ void TForm1::ConnectHandlers() {
                                   static_cast<QAbstractButton*>(c.RadioButton6),
                                   static_cast<QAbstractButton*>(c.CheckBoxReconstructAllChannels)})
         connect(mode, &QAbstractButton::toggled, this, [this] { SkipModeClick(); });
-    connect(c.PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
 
     // The fields' change handling.
     using enum TParameter;
@@ -299,8 +303,38 @@ void TForm1::SetStatusCount(const std::string& text) {
 }
 
 void TForm1::UpdateGraphono() {
-    // The waveform view draws here once it is in the panel; until then the
-    // panel keeps its caption.
+    FControls.WaveformView->UpdateGraphono();
+}
+
+void TForm1::CreateDetectionBrowser() {
+    const TFormControls& c = FControls;
+    const TBrowsingControls controls{c.PageControl,
+                                     c.ButtonNextDistortion,
+                                     c.ButtonPreviousDistortion,
+                                     c.Button12,
+                                     c.Button13,
+                                     c.Label15,
+                                     c.Label33,
+                                     c.ComboBoxChannel,
+                                     c.ComboBoxChannelSkips,
+                                     c.Edit10,
+                                     c.Edit11,
+                                     c.LabelStartValue,
+                                     c.LabelEndValue,
+                                     c.LabelLengthValue,
+                                     c.LabelTresholdValue,
+                                     c.Button2,
+                                     c.Button4,
+                                     c.Button8};
+    FBrowser = new TDetectionBrowser(FSession, *FParameterControls, *c.WaveformView, controls,
+                                     FDecimalSeparator, this);
+    auto show = [this](const Message& message) { FDialogs->ShowMessage(message); };
+    auto report = [this](std::exception_ptr error) { ReportError(error); };
+    FBrowser->SetMessageHandler(show);
+    FBrowser->SetErrorHandler(report);
+    c.WaveformView->SetMessageHandler(show);
+    c.WaveformView->SetErrorHandler(report);
+    RefreshDetectionInformation = [this] { FBrowser->DisplayDistortionInformation(); };
 }
 
 // --- Load and save -----------------------------------------------------------
@@ -314,10 +348,12 @@ void TForm1::Button1Click() {
             try {
                 outcome = Load(FControls.Edit1->text().toStdString(), FSession, progress);
             } catch (...) {
-                FControls.ComboBoxChannel->clear();
-                FControls.ComboBoxChannelSkips->clear();
+                for (QComboBox* box : {FControls.ComboBoxChannel, FControls.ComboBoxChannelSkips}) {
+                    const QSignalBlocker quiet(box);
+                    box->clear();
+                }
                 SetStatusCount(DistortionsFixedText(0));
-                UpdateGraphono();
+                FControls.WaveformView->ClearPicture();
                 throw;
             }
             if (outcome.started) {
@@ -331,7 +367,10 @@ void TForm1::Button1Click() {
                 }
                 SetStatusCount(outcome.statusText);
                 if (outcome.resetView) DisplayParameterValues();
-                if (outcome.resetView || outcome.clearPicture) UpdateGraphono();
+                if (outcome.resetView)
+                    FControls.WaveformView->ResetView(outcome.totalSamples);
+                else if (outcome.clearPicture)
+                    FControls.WaveformView->ClearPicture();
             }
         }
         FDialogs->ShowMessage(outcome.message);
@@ -522,16 +561,6 @@ void TForm1::TrackBar2Change() {
 void TForm1::SkipModeClick() {
     FControls.CheckBoxReconstructAllChannels->setEnabled(FControls.RadioButton6->isChecked());
     if (FSession.CurrentFile) UpdateGraphono();
-}
-
-void TForm1::PageControlChange() {
-    const bool skips = ActivePage(*FParameterControls) == TPage::SkipSilencesFixer;
-    const size_t channels = FSession.CurrentFile ? FSession.CurrentFile->Streams.size() : 0;
-    FControls.Button2->setText(skips ? "Fix all detected skips" : "Fix all detected distortions");
-    FControls.Button4->setText(!skips          ? QString("Fix this distortion")
-                               : channels <= 1 ? QString("Fix this skip")
-                                               : QString("Fix these %1 skips").arg(channels));
-    FControls.Button8->setText("Remove this detection");
 }
 
 }  // namespace vm::ui

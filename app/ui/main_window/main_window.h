@@ -37,6 +37,8 @@ namespace vm::ui {
 class IUserDialogs;
 class TSpinButton;
 class TFormParameterControls;
+class TWaveformView;
+class TDetectionBrowser;
 
 // Every control of the form by its designer name, for the window's own code
 // and for the adapters that run other handlers on the same controls.
@@ -98,7 +100,8 @@ struct TFormControls {
     QLabel* LabelLengthValue = nullptr;
     QLabel* LabelTresholdValue = nullptr;
 
-    QWidget* Panel1 = nullptr;  // the waveform panel
+    TWaveformView* WaveformView = nullptr;  // Panel1 with Image1, and ScrollBar1 under it
+    QWidget* Panel1 = nullptr;
     QScrollBar* ScrollBar1 = nullptr;
 
     std::array<QLabel*, 3> StatusPanels{};
@@ -150,7 +153,8 @@ class TForm1 final : public QMainWindow {
     void CreateControls();
     void CreateMenu();
     void CreateStatusBar();
-    QWidget* CreateWaveformPanel(QWidget* parent);
+    TWaveformView* CreateWaveformPanel(QWidget* parent);
+    void CreateDetectionBrowser();
     void Anchor(const QSize& delta);
 
     void FormCreate();
@@ -181,7 +185,6 @@ class TForm1 final : public QMainWindow {
     void TrackBar1Change();
     void TrackBar2Change();
     void SkipModeClick();
-    void PageControlChange();
     void DisplayParameterValues();
     void RedrawForFixPreview();
 
@@ -208,6 +211,7 @@ class TForm1 final : public QMainWindow {
     TUserSettings FSettings;
     TFormControls FControls;
     std::unique_ptr<TFormParameterControls> FParameterControls;
+    TDetectionBrowser* FBrowser = nullptr;
     QTimer* FStartupTimer = nullptr;
     bool FFirstActivation = true;
     bool FCloseRequested = false;
