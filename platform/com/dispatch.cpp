@@ -92,8 +92,10 @@ HRESULT DispatchInvoke(const TInterface& info, IDispatch* self, DISPID id, uint1
     }
     if (hr < 0 && argumentError != nullptr && failedAt < wanted)
         *argumentError = source[failedAt];
+    // The caller's result VARIANT is empty by the rules of the call; it is
+    // overwritten, never freed.
     if (hr >= 0 && result != nullptr) {
-        vm_variant_clear(result);
+        *result = VARIANT{};
         result->vt = VT_I4;
         result->lVal = hr;
     }
