@@ -1,5 +1,6 @@
 #include "platform/com/dispatch.h"
 
+#include <cstdint>
 #include <new>
 #include <string_view>
 
@@ -81,7 +82,9 @@ HRESULT DispatchInvoke(const TInterface& info, IDispatch* self, DISPID id, uint1
     for (std::size_t p = 0; p < wanted; ++p)
         if (ordered[p] == nullptr) return DISP_E_PARAMNOTOPTIONAL;
 
-    uint32_t failedAt = 0;
+    // Set only when an argument did not convert; a method that fails on its
+    // own VARIANT says nothing about which.
+    uint32_t failedAt = UINT32_MAX;
     HRESULT hr = E_FAIL;
     try {
         hr = method->Invoke(self, ordered, &failedAt);

@@ -12,6 +12,7 @@
 
 #include "fixtures.h"
 #include "graphono.h"
+#include "bitmap_probe.h"
 #include "png_probe.h"
 #include "vorimend_gdi.h"
 
@@ -20,31 +21,11 @@ extern "C" int32_t DllCanUnloadNow();
 
 namespace {
 
+using vmtest::Picture;
+using vmtest::TakePicture;
+
 std::u16string U16(const std::string& ascii) {
     return std::u16string(ascii.begin(), ascii.end());
-}
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-// Copies a handle's pixels and deletes the handle, as a host that owns it.
-Picture TakePicture(uint64_t handle) {
-    Picture picture;
-    VM_BITMAP_INFO info{};
-    if (vm_bitmap_info(handle, &info) == 0) return picture;
-    picture.width = info.width;
-    picture.height = info.height;
-    for (int y = 0; y < info.height; ++y) {
-        const auto* row =
-            static_cast<const uint32_t*>(info.pixels) + static_cast<size_t>(y) * info.stride / 4;
-        picture.pixels.insert(picture.pixels.end(), row, row + info.width);
-    }
-    EXPECT_EQ(vm_bitmap_delete(handle), 1);
-    return picture;
 }
 
 // A request as a host fills it: the defaults of a new picture object, a
