@@ -105,8 +105,8 @@ class TCreateDisplay final : public vm::com::TDispatchObject<TCreateDisplay, IGr
     HRESULT SetColors(VARIANT TopColor, VARIANT BottomColor, VARIANT BackgroundColor,
                       VARIANT CaptionColor, VARIANT FrameTopColor, VARIANT FrameBottomColor,
                       VARIANT CenterLineColor) override {
-        const VARIANT* given[] = {&TopColor,      &BottomColor,      &BackgroundColor,
-                                  &CaptionColor,  &FrameTopColor,    &FrameBottomColor,
+        const VARIANT* given[] = {&TopColor,       &BottomColor,   &BackgroundColor,
+                                  &CaptionColor,   &FrameTopColor, &FrameBottomColor,
                                   &CenterLineColor};
         int64_t c[7] = {};
         for (int i = 0; i < 7; ++i)

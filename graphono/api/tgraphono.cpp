@@ -353,8 +353,7 @@ int32_t StartRealTimeDisplay(TGraphono&, uint32_t, bool) {
 
 int32_t TGraphono::CreateRealTimeNative(uint32_t channel, bool fromCOM) {
     try {
-        if (RealTimeCallback == nullptr && !IRealTimeCallback)
-            return GRAPHONO_NO_REALTIME_CALLBACK;
+        if (RealTimeCallback == nullptr && !IRealTimeCallback) return GRAPHONO_NO_REALTIME_CALLBACK;
         if (Mode != 0 && Mode != 3 && Mode != 6 && Mode != 9) return GRAPHONO_BAD_MODE;
         return StartRealTimeDisplay(*this, channel, fromCOM);
     } catch (const std::exception&) {

@@ -116,8 +116,7 @@ int32_t TSpectogram::CreateSpectogramHandle(const std::u16string& sourceFileName
 
 int32_t TSpectogram::CreateRealTimeNative(uint32_t channel, bool fromCOM) {
     try {
-        if (RealTimeCallback == nullptr && !IRealTimeCallback)
-            return GRAPHONO_NO_REALTIME_CALLBACK;
+        if (RealTimeCallback == nullptr && !IRealTimeCallback) return GRAPHONO_NO_REALTIME_CALLBACK;
         return StartRealTimeSpectogram(*this, channel, fromCOM);
     } catch (const std::exception&) {
         return GRAPHONO_ERROR;

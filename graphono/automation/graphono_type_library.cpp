@@ -30,8 +30,7 @@ constexpr TMethod kGraphonoMethods[] = {
                               "writes the picture of the source to an image file"),
     Method<&G::LoadBASSFormatPlugin>("LoadBASSFormatPlugin", 202, {"FileName"},
                                      "loads a decoder plug-in of the audio library"),
-    Method<&G::CreatePictureHandle>("CreatePictureHandle", 203,
-                                    {"SourceFileName", "BitmapHandle"},
+    Method<&G::CreatePictureHandle>("CreatePictureHandle", 203, {"SourceFileName", "BitmapHandle"},
                                     "hands out the picture of the source as a bitmap handle"),
     Method<&G::FreeBASS>("FreeBASS", 207, {"Value"},
                          "nonzero: release the audio device when the object goes"),
@@ -46,16 +45,15 @@ constexpr TMethod kGraphonoMethods[] = {
     Method<&G::SetDimensions>("SetDimensions", 210,
                               {P("Width", "GraphicsWidth"), P("Height", "GraphicsHeight")},
                               "picture width and height"),
-    Method<&G::SetColors>("SetColors", 211,
-                          {P("TopColor", "GraphicsTopColor"),
-                           P("BottomColor", "GraphicsBottomColor"),
-                           P("BackgroundColor", "GraphicsBackgroundColor"),
-                           P("CaptionColor", "GraphicsCaptionColor"),
-                           P("FrameTopColor", "GraphicsFrameTopColor"),
-                           P("FrameBottomColor", "GraphicsFrameBottomColor"),
-                           P("CenterLineColor", "GraphicsCenterLineColor")},
-                          "the seven colours, ARGB, each as a number of up to 64 bits of "
-                          "which the low 32 count"),
+    Method<&G::SetColors>(
+        "SetColors", 211,
+        {P("TopColor", "GraphicsTopColor"), P("BottomColor", "GraphicsBottomColor"),
+         P("BackgroundColor", "GraphicsBackgroundColor"), P("CaptionColor", "GraphicsCaptionColor"),
+         P("FrameTopColor", "GraphicsFrameTopColor"),
+         P("FrameBottomColor", "GraphicsFrameBottomColor"),
+         P("CenterLineColor", "GraphicsCenterLineColor")},
+        "the seven colours, ARGB, each as a number of up to 64 bits of "
+        "which the low 32 count"),
     Method<&G::SetCaption>("SetCaption", 212, {"Value"}, Help("Caption")),
     Method<&G::SetAALevel>("SetAALevel", 213, {P("Value", "AALevel")}, Help("AALevel")),
     Method<&G::SetQuantize>("SetQuantize", 214, {P("Value", "Quantize")}, Help("Quantize")),
@@ -65,8 +63,7 @@ constexpr TMethod kGraphonoMethods[] = {
     Method<&G::SetFrame>("SetFrame", 217, {P("Value", "Frame")}, Help("Frame")),
     Method<&G::SetAmplitudeScale>("SetAmplitudeScale", 218, {P("Value", "AmplitudeScale")},
                                   "vertical scale; 0 is taken as 1"),
-    Method<&G::SetCenterLine>("SetCenterLine", 219, {P("Value", "CenterLine")},
-                              Help("CenterLine")),
+    Method<&G::SetCenterLine>("SetCenterLine", 219, {P("Value", "CenterLine")}, Help("CenterLine")),
     Method<&G::SetBitmapHandleCallback>("SetBitmapHandleCallback", 220, {"Value"},
                                         "receives the picture of an asynchronous request"),
     Method<&G::SetAsync>("SetAsync", 221, {P("Value", "Async")}, Help("Async")),
@@ -96,10 +93,10 @@ constexpr TMethod kSpectogramMethods[] = {
                           {TParamSpec("BackgroundColor", 0xFF000000, true),
                            TParamSpec("StartHue", 0.6, false), TParamSpec("HueDivider", 1, false)},
                           "background, hue of silence, divider of the magnitude's hue"),
-    Method<&S::SetParameters>("SetParameters", 208,
-                              {TParamSpec("FrequencyLimit", 5000, false),
-                               TParamSpec("FFTSize", 0x80000003u, true)},
-                              "highest frequency shown (Hz) and the FFT flag of the audio library"),
+    Method<&S::SetParameters>(
+        "SetParameters", 208,
+        {TParamSpec("FrequencyLimit", 5000, false), TParamSpec("FFTSize", 0x80000003u, true)},
+        "highest frequency shown (Hz) and the FFT flag of the audio library"),
     Method<&S::SetQuantize>("SetQuantize", 209, {TParamSpec("Value", 0, false)},
                             "write an 8-bit palette PNG instead of 32-bit with alpha"),
     Method<&S::SetProgressCallback>("SetProgressCallback", 210, {"Value"},
@@ -142,8 +139,8 @@ constexpr TClass kCreateDisplay{"CreateDisplay", kCreateDisplayClsid, "Graphono"
 constexpr TClass kSpectogram{"Spectogram", kSpectogramClsid, "Spectogram Object", &kISpectogram};
 
 constexpr TTypeItem kItems[] = {
-    {&kIGraphono, nullptr},  {nullptr, &kCreateDisplay}, {&kIProgress, nullptr},
-    {&kISpectogram, nullptr}, {nullptr, &kSpectogram},   {&kIBitmapHandleCallback, nullptr},
+    {&kIGraphono, nullptr},   {nullptr, &kCreateDisplay}, {&kIProgress, nullptr},
+    {&kISpectogram, nullptr}, {nullptr, &kSpectogram},    {&kIBitmapHandleCallback, nullptr},
 };
 
 constexpr TTypeLibrary kLibrary{"Graphono", "Graphono creator", kGraphonoLibid, 1, 0, 0x409,

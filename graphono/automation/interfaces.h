@@ -56,8 +56,8 @@ class IGraphono : public vm::com::IDispatch {
     virtual HRESULT SetSamples(int64_t Value) = 0;
     virtual HRESULT SetDimensions(int32_t Width, int32_t Height) = 0;
     virtual HRESULT SetColors(VARIANT TopColor, VARIANT BottomColor, VARIANT BackgroundColor,
-                              VARIANT CaptionColor, VARIANT FrameTopColor,
-                              VARIANT FrameBottomColor, VARIANT CenterLineColor) = 0;
+                              VARIANT CaptionColor, VARIANT FrameTopColor, VARIANT FrameBottomColor,
+                              VARIANT CenterLineColor) = 0;
     virtual HRESULT SetCaption(VARIANT Value) = 0;
     virtual HRESULT SetAALevel(int32_t Value) = 0;
     virtual HRESULT SetQuantize(int32_t Value) = 0;

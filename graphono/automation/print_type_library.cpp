@@ -39,34 +39,44 @@ std::string InitialValue(const TParam& p) {
     return " /* a new object has " + text.str() + " */";
 }
 
-std::string IdlType(const TParam& p) {
-    switch (p.Type) {
-        case TParamType::Int32: return "long";
-        case TParamType::Int64: return "__int64";
-        case TParamType::UInt64: return "unsigned __int64";
-        case TParamType::Float32: return "float";
-        case TParamType::Float64: return "double";
-        case TParamType::Text: return "BSTR";
-        case TParamType::Variant: return "VARIANT";
-        case TParamType::OutVariant: return "VARIANT*";
-        case TParamType::Interface: return std::string(p.InterfaceName) + "*";
+// A parameter's type as IDL writes it and as C declares it.
+struct TypeNames {
+    const char* Idl;
+    const char* C;
+};
+
+TypeNames NamesOf(TParamType type) {
+    switch (type) {
+        case TParamType::Int32:
+            return {"long", "int32_t"};
+        case TParamType::Int64:
+            return {"__int64", "int64_t"};
+        case TParamType::UInt64:
+            return {"unsigned __int64", "uint64_t"};
+        case TParamType::Float32:
+            return {"float", "float"};
+        case TParamType::Float64:
+            return {"double", "double"};
+        case TParamType::Text:
+            return {"BSTR", "BSTR"};
+        case TParamType::Variant:
+            return {"VARIANT", "VARIANT"};
+        case TParamType::OutVariant:
+            return {"VARIANT*", "VARIANT*"};
+        case TParamType::Interface:
+            return {nullptr, nullptr};
     }
-    return "?";
+    return {"?", "?"};
+}
+
+std::string IdlType(const TParam& p) {
+    const char* name = NamesOf(p.Type).Idl;
+    return name != nullptr ? name : std::string(p.InterfaceName) + "*";
 }
 
 std::string CType(const TParam& p) {
-    switch (p.Type) {
-        case TParamType::Int32: return "int32_t";
-        case TParamType::Int64: return "int64_t";
-        case TParamType::UInt64: return "uint64_t";
-        case TParamType::Float32: return "float";
-        case TParamType::Float64: return "double";
-        case TParamType::Text: return "BSTR";
-        case TParamType::Variant: return "VARIANT";
-        case TParamType::OutVariant: return "VARIANT*";
-        case TParamType::Interface: return std::string(p.InterfaceName) + "*";
-    }
-    return "?";
+    const char* name = NamesOf(p.Type).C;
+    return name != nullptr ? name : std::string(p.InterfaceName) + "*";
 }
 
 void PrintIdlInterface(std::ostream& out, const TInterface& i) {
@@ -167,12 +177,12 @@ std::string CHeader(const TTypeLibrary& library) {
            "#include <stdint.h>\n\n#include \"vorimend_com.h\"\n\n"
            "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n"
            "#define GRAPHONO_UNUSED __attribute__((unused))\n\n"
-        << "static const GUID LIBID_" << library.Name << " GRAPHONO_UNUSED = "
-        << CGuid(library.Libid) << ";\n";
+        << "static const GUID LIBID_" << library.Name
+        << " GRAPHONO_UNUSED = " << CGuid(library.Libid) << ";\n";
     for (const vm::com::TTypeItem& item : library.Items)
         if (item.Class != nullptr)
-            out << "/* \"" << library.Name << "." << item.Class->Name << "\": "
-                << item.Class->Help << " */\nstatic const CLSID CLSID_" << item.Class->Name
+            out << "/* \"" << library.Name << "." << item.Class->Name << "\": " << item.Class->Help
+                << " */\nstatic const CLSID CLSID_" << item.Class->Name
                 << " GRAPHONO_UNUSED = " << CGuid(item.Class->Clsid) << ";\n";
     out << "\n";
     for (const vm::com::TTypeItem& item : library.Items)

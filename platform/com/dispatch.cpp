@@ -93,8 +93,7 @@ HRESULT DispatchInvoke(const TInterface& info, IDispatch* self, DISPID id, uint1
     } catch (...) {
         return E_FAIL;
     }
-    if (hr < 0 && argumentError != nullptr && failedAt < wanted)
-        *argumentError = source[failedAt];
+    if (hr < 0 && argumentError != nullptr && failedAt < wanted) *argumentError = source[failedAt];
     // The caller's result VARIANT is empty by the rules of the call; it is
     // overwritten, never freed.
     if (hr >= 0 && result != nullptr) {

@@ -65,12 +65,11 @@ class TDispatchObject : public Interface {
         if (typeInfo != nullptr) *typeInfo = nullptr;
         return DISP_E_BADINDEX;
     }
-    HRESULT GetIDsOfNames(const IID&, OLECHAR** names, uint32_t count, LCID,
-                          DISPID* ids) override {
+    HRESULT GetIDsOfNames(const IID&, OLECHAR** names, uint32_t count, LCID, DISPID* ids) override {
         return DispatchIdsOfNames(Derived::Info(), names, count, ids);
     }
-    HRESULT Invoke(DISPID id, const IID&, LCID, uint16_t flags, DISPPARAMS* params,
-                   VARIANT* result, EXCEPINFO*, uint32_t* argumentError) override {
+    HRESULT Invoke(DISPID id, const IID&, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO*, uint32_t* argumentError) override {
         return DispatchInvoke(Derived::Info(), this, id, flags, params, result, argumentError);
     }
 

@@ -14,7 +14,17 @@
 
 namespace vm::com {
 
-enum class TParamType { Int32, Int64, UInt64, Float32, Float64, Text, Variant, OutVariant, Interface };
+enum class TParamType {
+    Int32,
+    Int64,
+    UInt64,
+    Float32,
+    Float64,
+    Text,
+    Variant,
+    OutVariant,
+    Interface
+};
 
 // A parameter's name and, where the parameter sets a setting, the value a
 // new object has (for the printed type library).
@@ -46,17 +56,26 @@ concept NamedInterface = std::is_base_of_v<IUnknown, T> && requires {
 template <typename A>
 consteval TParam ParamOf(const TParamSpec& name) {
     using enum TParamType;
-    if constexpr (std::is_same_v<A, int32_t>) return {name, Int32};
-    else if constexpr (std::is_same_v<A, int64_t>) return {name, Int64};
-    else if constexpr (std::is_same_v<A, uint64_t>) return {name, UInt64};
-    else if constexpr (std::is_same_v<A, float>) return {name, Float32};
-    else if constexpr (std::is_same_v<A, double>) return {name, Float64};
-    else if constexpr (std::is_same_v<A, BSTR>) return {name, Text};
-    else if constexpr (std::is_same_v<A, VARIANT>) return {name, Variant};
-    else if constexpr (std::is_same_v<A, VARIANT*>) return {name, OutVariant};
+    if constexpr (std::is_same_v<A, int32_t>)
+        return {name, Int32};
+    else if constexpr (std::is_same_v<A, int64_t>)
+        return {name, Int64};
+    else if constexpr (std::is_same_v<A, uint64_t>)
+        return {name, UInt64};
+    else if constexpr (std::is_same_v<A, float>)
+        return {name, Float32};
+    else if constexpr (std::is_same_v<A, double>)
+        return {name, Float64};
+    else if constexpr (std::is_same_v<A, BSTR>)
+        return {name, Text};
+    else if constexpr (std::is_same_v<A, VARIANT>)
+        return {name, Variant};
+    else if constexpr (std::is_same_v<A, VARIANT*>)
+        return {name, OutVariant};
     else if constexpr (std::is_pointer_v<A> && NamedInterface<std::remove_pointer_t<A>>)
         return {name, Interface, std::remove_pointer_t<A>::kName, std::remove_pointer_t<A>::kIid};
-    else static_assert(sizeof(A) == 0, "a parameter type automation does not carry");
+    else
+        static_assert(sizeof(A) == 0, "a parameter type automation does not carry");
 }
 
 // One argument of a call through Invoke, converted and held for the call.
@@ -64,15 +83,20 @@ template <typename A>
 class Argument;
 
 template <typename A>
-    requires std::is_arithmetic_v<A>
+requires std::is_arithmetic_v<A>
 class Argument<A> {
   public:
     HRESULT Load(const VARIANT& v) {
-        if constexpr (std::is_same_v<A, int32_t>) return ToInt32(v, value_);
-        else if constexpr (std::is_same_v<A, int64_t>) return ToInt64(v, value_);
-        else if constexpr (std::is_same_v<A, uint64_t>) return ToUInt64(v, value_);
-        else if constexpr (std::is_same_v<A, float>) return ToFloat(v, value_);
-        else return ToDouble(v, value_);
+        if constexpr (std::is_same_v<A, int32_t>)
+            return ToInt32(v, value_);
+        else if constexpr (std::is_same_v<A, int64_t>)
+            return ToInt64(v, value_);
+        else if constexpr (std::is_same_v<A, uint64_t>)
+            return ToUInt64(v, value_);
+        else if constexpr (std::is_same_v<A, float>)
+            return ToFloat(v, value_);
+        else
+            return ToDouble(v, value_);
     }
     A Get() const { return value_; }
 

@@ -41,10 +41,14 @@ std::optional<std::string> AbsoluteFrom(const char* text) {
 std::string Escape(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
     }
     return out;
 }
@@ -81,8 +85,7 @@ std::string RegistryStorePath(TRegistryScope scope) {
         if (auto own = AbsoluteFrom(std::getenv("VM_COM_REGISTRY_USER"))) return *own;
         if (auto home = AbsoluteFrom(std::getenv("XDG_CONFIG_HOME")))
             return *home + "/" + kStoreName;
-        if (auto home = AbsoluteFrom(std::getenv("HOME")))
-            return *home + "/.config/" + kStoreName;
+        if (auto home = AbsoluteFrom(std::getenv("HOME"))) return *home + "/.config/" + kStoreName;
         throw std::runtime_error("neither XDG_CONFIG_HOME nor HOME names a folder");
     }
     if (auto own = AbsoluteFrom(std::getenv("VM_COM_REGISTRY_SYSTEM"))) return *own;
@@ -159,7 +162,7 @@ void TRegistryStore::RemoveTree(const std::string& key) {
     for (auto it = values_.begin(); it != values_.end();) {
         const std::string& k = it->first;
         const bool inside = EqualNoCase(k, key) || (k.size() > below.size() &&
-                                                     EqualNoCase(k.substr(0, below.size()), below));
+                                                    EqualNoCase(k.substr(0, below.size()), below));
         it = inside ? values_.erase(it) : std::next(it);
     }
 }
@@ -248,8 +251,8 @@ TRegistryScope ScopeOfCommandLine(const OLECHAR* commandLine) {
     constexpr std::string_view user = "user";
     std::size_t i = 0;
     for (; commandLine[i] != 0; ++i)
-        if (i >= user.size() || Fold(commandLine[i] < 128 ? static_cast<char>(commandLine[i])
-                                                          : '\0') != user[i])
+        if (i >= user.size() ||
+            Fold(commandLine[i] < 128 ? static_cast<char>(commandLine[i]) : '\0') != user[i])
             return TRegistryScope::System;
     return i == user.size() ? TRegistryScope::User : TRegistryScope::System;
 }

@@ -39,7 +39,7 @@ struct TMethod {
 struct TInterface {
     const char* Name;
     GUID Iid;
-    const char* Help;  // null: none
+    const char* Help;                  // null: none
     std::span<const TMethod> Methods;  // in slot order, from slot 7
 
     // The method with dispatch identifier `id`, or null.

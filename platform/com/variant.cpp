@@ -75,18 +75,38 @@ HRESULT ReadValue(VARTYPE type, const void* p, Number& out) {
         return v;
     };
     switch (type) {
-        case VT_EMPTY: out = SignedNumber(0); return S_OK;
-        case VT_I1: out = SignedNumber(get(int8_t{})); return S_OK;
-        case VT_I2: out = SignedNumber(get(int16_t{})); return S_OK;
+        case VT_EMPTY:
+            out = SignedNumber(0);
+            return S_OK;
+        case VT_I1:
+            out = SignedNumber(get(int8_t{}));
+            return S_OK;
+        case VT_I2:
+            out = SignedNumber(get(int16_t{}));
+            return S_OK;
         case VT_I4:
-        case VT_INT: out = SignedNumber(get(int32_t{})); return S_OK;
-        case VT_I8: out = SignedNumber(get(int64_t{})); return S_OK;
-        case VT_UI1: out = UnsignedNumber(get(uint8_t{})); return S_OK;
-        case VT_UI2: out = UnsignedNumber(get(uint16_t{})); return S_OK;
+        case VT_INT:
+            out = SignedNumber(get(int32_t{}));
+            return S_OK;
+        case VT_I8:
+            out = SignedNumber(get(int64_t{}));
+            return S_OK;
+        case VT_UI1:
+            out = UnsignedNumber(get(uint8_t{}));
+            return S_OK;
+        case VT_UI2:
+            out = UnsignedNumber(get(uint16_t{}));
+            return S_OK;
         case VT_UI4:
-        case VT_UINT: out = UnsignedNumber(get(uint32_t{})); return S_OK;
-        case VT_UI8: out = UnsignedNumber(get(uint64_t{})); return S_OK;
-        case VT_BOOL: out = SignedNumber(get(VARIANT_BOOL{}) != 0 ? -1 : 0); return S_OK;
+        case VT_UINT:
+            out = UnsignedNumber(get(uint32_t{}));
+            return S_OK;
+        case VT_UI8:
+            out = UnsignedNumber(get(uint64_t{}));
+            return S_OK;
+        case VT_BOOL:
+            out = SignedNumber(get(VARIANT_BOOL{}) != 0 ? -1 : 0);
+            return S_OK;
         case VT_R4: {
             const float f = get(float{});
             if (!std::isfinite(f)) return DISP_E_OVERFLOW;
@@ -105,7 +125,8 @@ HRESULT ReadValue(VARTYPE type, const void* p, Number& out) {
                                                : std::u16string_view(text, vm_bstr_len(text)),
                                out);
         }
-        default: return DISP_E_TYPEMISMATCH;
+        default:
+            return DISP_E_TYPEMISMATCH;
     }
 }
 
@@ -142,13 +163,16 @@ HRESULT ToInt64(const VARIANT& v, int64_t& out) {
     Number n;
     if (const HRESULT hr = ReadNumber(v, n); hr != S_OK) return hr;
     switch (n.kind) {
-        case Number::Signed: out = n.i; return S_OK;
+        case Number::Signed:
+            out = n.i;
+            return S_OK;
         case Number::Unsigned:
             if (n.u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
                 return DISP_E_OVERFLOW;
             out = static_cast<int64_t>(n.u);
             return S_OK;
-        case Number::Real: return RoundReal(n.r, out);
+        case Number::Real:
+            return RoundReal(n.r, out);
     }
     return DISP_E_TYPEMISMATCH;
 }
@@ -161,8 +185,11 @@ HRESULT ToUInt64(const VARIANT& v, uint64_t& out) {
             if (n.i < 0) return DISP_E_OVERFLOW;
             out = static_cast<uint64_t>(n.i);
             return S_OK;
-        case Number::Unsigned: out = n.u; return S_OK;
-        case Number::Real: return RoundReal(n.r, out);
+        case Number::Unsigned:
+            out = n.u;
+            return S_OK;
+        case Number::Real:
+            return RoundReal(n.r, out);
     }
     return DISP_E_TYPEMISMATCH;
 }
@@ -180,9 +207,15 @@ HRESULT ToDouble(const VARIANT& v, double& out) {
     Number n;
     if (const HRESULT hr = ReadNumber(v, n); hr != S_OK) return hr;
     switch (n.kind) {
-        case Number::Signed: out = static_cast<double>(n.i); return S_OK;
-        case Number::Unsigned: out = static_cast<double>(n.u); return S_OK;
-        case Number::Real: out = n.r; return S_OK;
+        case Number::Signed:
+            out = static_cast<double>(n.i);
+            return S_OK;
+        case Number::Unsigned:
+            out = static_cast<double>(n.u);
+            return S_OK;
+        case Number::Real:
+            out = n.r;
+            return S_OK;
     }
     return DISP_E_TYPEMISMATCH;
 }
@@ -266,8 +299,10 @@ extern "C" BSTR vm_bstr_alloc_len(const OLECHAR* text, uint32_t length) {
     const uint32_t bytes = length * 2;
     std::memcpy(block, &bytes, 4);
     auto* chars = reinterpret_cast<OLECHAR*>(block + 4);
-    if (text != nullptr && length > 0) std::memcpy(chars, text, std::size_t{length} * 2);
-    else if (length > 0) std::memset(chars, 0, std::size_t{length} * 2);
+    if (text != nullptr && length > 0)
+        std::memcpy(chars, text, std::size_t{length} * 2);
+    else if (length > 0)
+        std::memset(chars, 0, std::size_t{length} * 2);
     chars[length] = 0;
     return chars;
 }
@@ -296,7 +331,8 @@ extern "C" void vm_variant_init(VARIANT* v) {
 
 extern "C" HRESULT vm_variant_clear(VARIANT* v) {
     if (v == nullptr) return E_INVALIDARG;
-    if (v->vt == VT_BSTR) vm_bstr_free(v->bstrVal);
+    if (v->vt == VT_BSTR)
+        vm_bstr_free(v->bstrVal);
     else if ((v->vt == VT_DISPATCH || v->vt == VT_UNKNOWN) && v->punkVal != nullptr)
         static_cast<vm::com::IUnknown*>(v->punkVal)->Release();
     *v = VARIANT{};

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "bitmap_probe.h"
 #include "fixtures.h"
 #include "graphono.h"
-#include "bitmap_probe.h"
 #include "png_probe.h"
 #include "vorimend_gdi.h"
 

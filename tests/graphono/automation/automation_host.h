@@ -5,8 +5,8 @@
 
 #include "graphono_automation.h"
 
-#define HOST_CHECK(condition)           \
-    do {                                \
+#define HOST_CHECK(condition)              \
+    do {                                   \
         if (!(condition)) return __LINE__; \
     } while (0)
 

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -170,8 +170,11 @@ TEST(Automation, BadCallsGetTheResultCodeOfTheirFault) {
         {"a number beyond int32", 204, {I8(1ll << 40)}, DISP_E_OVERFLOW, 0},
         {"a float beyond float32", 218, {huge}, DISP_E_OVERFLOW, 0},
         {"an object for a number", 204, {object}, DISP_E_TYPEMISMATCH, 0},
-        {"a colour that is no number", 211,
-         {I4(0), I4(0), I4(0), I4(0), I4(0), I4(0), text}, DISP_E_TYPEMISMATCH, kUnset},
+        {"a colour that is no number",
+         211,
+         {I4(0), I4(0), I4(0), I4(0), I4(0), I4(0), text},
+         DISP_E_TYPEMISMATCH,
+         kUnset},
         {"a negative unsigned User", 216, {I4(-1)}, DISP_E_OVERFLOW, kUnset},
         {"an out argument not by reference", 203, {I4(0), text}, DISP_E_TYPEMISMATCH, 0},
         {"an out argument without its target", 203, {noTarget, text}, E_POINTER, 0},
@@ -188,9 +191,9 @@ TEST(Automation, BadCallsGetTheResultCodeOfTheirFault) {
         }
     }
     EXPECT_EQ(InvokeOn(g, 204, {I4(1)}, nullptr, DISPATCH_PROPERTYGET), DISP_E_MEMBERNOTFOUND);
-    EXPECT_EQ(g->lpVtbl->Invoke(g, 204, &kNoIid, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr,
-                                nullptr),
-              E_INVALIDARG);
+    EXPECT_EQ(
+        g->lpVtbl->Invoke(g, 204, &kNoIid, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr),
+        E_INVALIDARG);
     // Through the slots: a colour that does not convert changes nothing and
     // says why; a null out VARIANT is refused.
     EXPECT_EQ(g->lpVtbl->SetColors(g, I4(0), I4(0), I4(0), I4(0), I4(0), I4(0), text),
@@ -219,14 +222,14 @@ TEST(Automation, NamedArgumentsGoToTheirParameters) {
     VARIANT arguments[2] = {I4(40), I4(80)};
     DISPID named[2] = {1, 0};
     DISPPARAMS params{arguments, named, 2, 2};
-    EXPECT_EQ(g->lpVtbl->Invoke(g, 210, &kNoIid, 0, DISPATCH_METHOD, &params, nullptr, nullptr,
-                                nullptr),
-              S_OK);
+    EXPECT_EQ(
+        g->lpVtbl->Invoke(g, 210, &kNoIid, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+        S_OK);
     DISPID twice[2] = {0, 0};
     params.rgdispidNamedArgs = twice;
-    EXPECT_EQ(g->lpVtbl->Invoke(g, 210, &kNoIid, 0, DISPATCH_METHOD, &params, nullptr, nullptr,
-                                nullptr),
-              E_INVALIDARG);
+    EXPECT_EQ(
+        g->lpVtbl->Invoke(g, 210, &kNoIid, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+        E_INVALIDARG);
     g->lpVtbl->Release(g);
 }
 
@@ -296,10 +299,15 @@ struct Client {
 
     static inline const IProgressVtbl kProgress = {
         Query<IProgress>, AddRef<IProgress>, Release<IProgress>, nullptr, nullptr, nullptr,
-        nullptr, Progress};
-    static inline const IBitmapHandleCallbackVtbl kBitmaps = {
-        Query<IBitmapHandleCallback>, AddRef<IBitmapHandleCallback>,
-        Release<IBitmapHandleCallback>, nullptr, nullptr, nullptr, nullptr, Handle};
+        nullptr,          Progress};
+    static inline const IBitmapHandleCallbackVtbl kBitmaps = {Query<IBitmapHandleCallback>,
+                                                              AddRef<IBitmapHandleCallback>,
+                                                              Release<IBitmapHandleCallback>,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              Handle};
 
     Part<IProgress> progress{{&kProgress}, this};
     Part<IBitmapHandleCallback> bitmaps{{&kBitmaps}, this};
@@ -429,8 +437,7 @@ TEST(Automation, RegistrationRoundTripsInTheUserAndTheSystemStore) {
         const bool user = scope == TRegistryScope::User;
         SCOPED_TRACE(user ? "user" : "system");
         const std::string path = dir.file(user ? "u/store.ini" : "s/store.ini");
-        StoreRedirection redirected(user ? "VM_COM_REGISTRY_USER" : "VM_COM_REGISTRY_SYSTEM",
-                                    path);
+        StoreRedirection redirected(user ? "VM_COM_REGISTRY_USER" : "VM_COM_REGISTRY_SYSTEM", path);
         // Another server's entry, which must survive both.
         TRegistryStore other;
         other.Set("CLSID\\{00000000-1111-2222-3333-444444444444}", "", "someone else");
@@ -457,8 +464,7 @@ TEST(Automation, RegistrationRoundTripsInTheUserAndTheSystemStore) {
         EXPECT_FALSE(removed.Get("Graphono.CreateDisplay", "").has_value());
         EXPECT_FALSE(
             removed.Get("TypeLib\\{3F6B2C1A-7E45-4D9B-A2C8-5E91D04B7A63}\\1.0", "").has_value());
-        EXPECT_EQ(removed.Get("CLSID\\{00000000-1111-2222-3333-444444444444}", ""),
-                  "someone else");
+        EXPECT_EQ(removed.Get("CLSID\\{00000000-1111-2222-3333-444444444444}", ""), "someone else");
     }
 }
 

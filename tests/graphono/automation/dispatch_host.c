@@ -13,8 +13,7 @@ static HRESULT CallByName(IGraphono* object, const OLECHAR* name, VARIANT* argum
                           uint32_t count, HRESULT* result) {
     OLECHAR* names[1] = {(OLECHAR*)name};
     DISPID id = 0;
-    const HRESULT found =
-        object->lpVtbl->GetIDsOfNames(object, &NoIid, names, 1, 0x409, &id);
+    const HRESULT found = object->lpVtbl->GetIDsOfNames(object, &NoIid, names, 1, 0x409, &id);
     if (found != S_OK) return found;
     DISPPARAMS params = {arguments, 0, count, 0};
     VARIANT answer;
@@ -38,8 +37,8 @@ int DispatchHostPicture(const OLECHAR* source, VARIANT topColor, VARIANT* handle
     HOST_CHECK(CallByName(g, u"SetDimensions", size, 2, &result) == S_OK && result == 0);
     VARIANT level = HostI4(1);
     HOST_CHECK(CallByName(g, u"SetAALevel", &level, 1, &result) == S_OK && result == 0);
-    VARIANT colors[7] = {HostI4(0), HostI4(0), HostI4(0), HostI4(0),
-                         HostI4((int32_t)0xFF000000), topColor, topColor};
+    VARIANT colors[7] = {HostI4(0), HostI4(0), HostI4(0), HostI4(0), HostI4((int32_t)0xFF000000),
+                         topColor,  topColor};
     HOST_CHECK(CallByName(g, u"SetColors", colors, 7, &result) == S_OK && result == 0);
 
     OLECHAR* names[2] = {(OLECHAR*)u"CreatePictureHandle", (OLECHAR*)u"BitmapHandle"};

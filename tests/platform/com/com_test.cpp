@@ -33,7 +33,8 @@ struct OwnedText {
 };
 
 TEST(Variant, ConvertsToInt64OrSaysWhyNot) {
-    OwnedText spaced(u" 42 "), exponent(u"1e3"), word(u"x"), empty(u""), big(u"18446744073709551615");
+    OwnedText spaced(u" 42 "), exponent(u"1e3"), word(u"x"), empty(u""),
+        big(u"18446744073709551615");
     int32_t target = 7;
     VARIANT byRef = Of(VT_BYREF | VT_I4, &target);
     VARIANT inner = Of(VT_I8, int64_t{-9});
@@ -136,10 +137,9 @@ TEST(Guid, TextRoundTripsAndMalformedTextIsRefused) {
     const std::optional<GUID> back = ParseGuid(GuidText(id));
     ASSERT_TRUE(back.has_value());
     EXPECT_TRUE(SameGuid(*back, id));
-    for (const char* bad : {"", "{3F6B2C1A-7E45-4D9B-A2C8-5E91D04B7A6}",
-                            "{3F6B2C1A-7E45-4D9B-A2C8-5E91D04B7A6X}",
-                            "(3F6B2C1A-7E45-4D9B-A2C8-5E91D04B7A63)",
-                            "{3F6B2C1A+7E45-4D9B-A2C8-5E91D04B7A63}"})
+    for (const char* bad :
+         {"", "{3F6B2C1A-7E45-4D9B-A2C8-5E91D04B7A6}", "{3F6B2C1A-7E45-4D9B-A2C8-5E91D04B7A6X}",
+          "(3F6B2C1A-7E45-4D9B-A2C8-5E91D04B7A63)", "{3F6B2C1A+7E45-4D9B-A2C8-5E91D04B7A63}"})
         EXPECT_FALSE(ParseGuid(bad).has_value()) << bad;
 }
 
