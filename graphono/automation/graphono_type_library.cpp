@@ -14,6 +14,8 @@ using vm::com::TParamSpec;
 using vm::com::TTypeItem;
 using vm::com::TTypeLibrary;
 
+constexpr unsigned kDispatchInterface = vm::com::kTypeOleAutomation | vm::com::kTypeDispatchable;
+
 // A parameter that sets the picture property `property`.
 consteval TParamSpec P(const char* name, std::string_view property) {
     const TPictureProperty& p = PictureProperty(property);
@@ -128,15 +130,20 @@ constexpr TMethod kBitmapHandleCallbackMethods[] = {
 };
 
 constexpr TInterface kIGraphono{"IGraphono", IGraphono::kIid, "Interface for Graphono Object",
-                                kGraphonoMethods};
+                                kDispatchInterface, kGraphonoMethods};
 constexpr TInterface kISpectogram{"ISpectogram", ISpectogram::kIid,
-                                  "Dispatch interface for Spectogram Object", kSpectogramMethods};
-constexpr TInterface kIProgress{"IProgress", IProgress::kIid, nullptr, kProgressMethods};
+                                  "Dispatch interface for Spectogram Object", kDispatchInterface,
+                                  kSpectogramMethods};
+constexpr TInterface kIProgress{"IProgress", IProgress::kIid, nullptr, kDispatchInterface,
+                                kProgressMethods};
 constexpr TInterface kIBitmapHandleCallback{"IBitmapHandleCallback", IBitmapHandleCallback::kIid,
-                                            nullptr, kBitmapHandleCallbackMethods};
+                                            nullptr, kDispatchInterface,
+                                            kBitmapHandleCallbackMethods};
 
-constexpr TClass kCreateDisplay{"CreateDisplay", kCreateDisplayClsid, "Graphono", &kIGraphono};
-constexpr TClass kSpectogram{"Spectogram", kSpectogramClsid, "Spectogram Object", &kISpectogram};
+constexpr TClass kCreateDisplay{"CreateDisplay", kCreateDisplayClsid, "Graphono",
+                                vm::com::kTypeCreatable, &kIGraphono};
+constexpr TClass kSpectogram{"Spectogram", kSpectogramClsid, "Spectogram Object",
+                             vm::com::kTypeCreatable, &kISpectogram};
 
 constexpr TTypeItem kItems[] = {
     {&kIGraphono, nullptr},   {nullptr, &kCreateDisplay}, {&kIProgress, nullptr},

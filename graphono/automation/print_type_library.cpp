@@ -82,7 +82,10 @@ std::string CType(const TParam& p) {
 void PrintIdlInterface(std::ostream& out, const TInterface& i) {
     out << "    [\n        uuid(" << Uuid(i.Iid) << "),\n";
     if (i.Help != nullptr) out << "        helpstring(\"" << i.Help << "\"),\n";
-    out << "        oleautomation\n    ]\n    interface " << i.Name << " : IDispatch\n    {\n";
+    if ((i.Flags & vm::com::kTypeOleAutomation) != 0) out << "        oleautomation\n";
+    out << "    ]\n    interface " << i.Name
+        << ((i.Flags & vm::com::kTypeDispatchable) != 0 ? " : IDispatch" : " : IUnknown")
+        << "\n    {\n";
     int slot = vm::com::kFirstOwnSlot;
     for (const vm::com::TMethod& m : i.Methods) {
         out << "        // slot " << slot++ << "\n        [id(" << m.Id << ")";
@@ -117,7 +120,8 @@ std::string Idl(const TTypeLibrary& library) {
         }
         const TClass& c = *item.Class;
         out << "    [\n        uuid(" << Uuid(c.Clsid) << "),\n        helpstring(\"" << c.Help
-            << "\")\n    ]\n    coclass " << c.Name << "\n    {\n        [default] interface "
+            << ((c.Flags & vm::com::kTypeCreatable) != 0 ? "\")\n" : "\"),\n        noncreatable\n")
+            << "    ]\n    coclass " << c.Name << "\n    {\n        [default] interface "
             << c.Default->Name << ";\n    };\n\n";
     }
     out << "};\n";

@@ -36,10 +36,18 @@ struct TMethod {
     std::span<const TParam> Parameters() const { return {Params.data(), ParamCount}; }
 };
 
+// What a type description says of its type.
+enum TTypeFlags : unsigned {
+    kTypeOleAutomation = 1,  // its parameters are all automation types
+    kTypeDispatchable = 2,   // reachable through IDispatch
+    kTypeCreatable = 4,      // a class clients may create
+};
+
 struct TInterface {
     const char* Name;
     GUID Iid;
-    const char* Help;                  // null: none
+    const char* Help;  // null: none
+    unsigned Flags;
     std::span<const TMethod> Methods;  // in slot order, from slot 7
 
     // The method with dispatch identifier `id`, or null.
@@ -50,6 +58,7 @@ struct TClass {
     const char* Name;
     GUID Clsid;
     const char* Help;
+    unsigned Flags;
     const TInterface* Default;
 };
 

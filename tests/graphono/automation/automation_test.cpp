@@ -202,6 +202,12 @@ TEST(Automation, BadCallsGetTheResultCodeOfTheirFault) {
     EXPECT_EQ(g->lpVtbl->CreatePictureHandle(g, text, nullptr), E_POINTER);
     EXPECT_EQ(g->lpVtbl->CreatePicture(g, object, text), DISP_E_TYPEMISMATCH);
 
+    // A plug-in that is not there, or no name at all, is not loaded.
+    BSTR plugin = vm_bstr_alloc(u"/nonexistent/plugin.so");
+    EXPECT_EQ(g->lpVtbl->LoadBASSFormatPlugin(g, plugin), 1);
+    EXPECT_EQ(g->lpVtbl->LoadBASSFormatPlugin(g, nullptr), 1);
+    vm_bstr_free(plugin);
+
     OLECHAR* unknown[1] = {const_cast<OLECHAR*>(u"NoSuchMethod")};
     DISPID id = 0;
     EXPECT_EQ(g->lpVtbl->GetIDsOfNames(g, &kNoIid, unknown, 1, 0, &id), DISP_E_UNKNOWNNAME);
