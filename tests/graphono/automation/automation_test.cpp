@@ -423,18 +423,6 @@ TEST(Automation, ServerStaysLoadedWhileAnObjectLivesOrAFactoryIsLocked) {
     EXPECT_EQ(DllGetClassObject(nullptr, &IID_IClassFactory, &none), E_INVALIDARG);
 }
 
-// Points a store's variable at a file of the test's own for its lifetime.
-class StoreRedirection {
-  public:
-    StoreRedirection(const char* variable, const std::string& path) : variable_(variable) {
-        setenv(variable, path.c_str(), 1);
-    }
-    ~StoreRedirection() { unsetenv(variable_); }
-
-  private:
-    const char* variable_;
-};
-
 TEST(Automation, RegistrationRoundTripsInTheUserAndTheSystemStore) {
     vmtest::TempDir dir;
     using vm::com::TRegistryScope;
@@ -443,7 +431,8 @@ TEST(Automation, RegistrationRoundTripsInTheUserAndTheSystemStore) {
         const bool user = scope == TRegistryScope::User;
         SCOPED_TRACE(user ? "user" : "system");
         const std::string path = dir.file(user ? "u/store.ini" : "s/store.ini");
-        StoreRedirection redirected(user ? "VM_COM_REGISTRY_USER" : "VM_COM_REGISTRY_SYSTEM", path);
+        vmtest::ScopedEnv redirected(user ? "VM_COM_REGISTRY_USER" : "VM_COM_REGISTRY_SYSTEM",
+                                     path.c_str());
         // Another server's entry, which must survive both.
         TRegistryStore other;
         other.Set("CLSID\\{00000000-1111-2222-3333-444444444444}", "", "someone else");
@@ -480,12 +469,13 @@ TEST(Automation, FailedRegistrationLeavesTheStoreAsItWas) {
     const std::string unreadable = dir.file("store.ini");
     vmtest::WriteFile(unreadable, {'n', 'o', 't', '\n'});
     {
-        StoreRedirection redirected("VM_COM_REGISTRY_USER", unreadable);
+        vmtest::ScopedEnv redirected("VM_COM_REGISTRY_USER", unreadable.c_str());
         EXPECT_EQ(DllInstall(1, u"user"), SELFREG_E_CLASS);
     }
     EXPECT_EQ(vmtest::ReadFile(unreadable), (std::vector<uint8_t>{'n', 'o', 't', '\n'}));
     // A store that cannot be written (its folder is a file) is not made.
-    StoreRedirection redirected("VM_COM_REGISTRY_SYSTEM", unreadable + "/store.ini");
+    const std::string inAFile = unreadable + "/store.ini";
+    vmtest::ScopedEnv redirected("VM_COM_REGISTRY_SYSTEM", inAFile.c_str());
     EXPECT_EQ(DllInstall(1, nullptr), SELFREG_E_CLASS);
     EXPECT_EQ(vmtest::ReadFile(unreadable), (std::vector<uint8_t>{'n', 'o', 't', '\n'}));
 }

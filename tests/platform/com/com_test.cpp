@@ -143,28 +143,6 @@ TEST(Guid, TextRoundTripsAndMalformedTextIsRefused) {
         EXPECT_FALSE(ParseGuid(bad).has_value()) << bad;
 }
 
-// Sets or clears an environment variable for the life of the object.
-class Environment {
-  public:
-    Environment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~Environment() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST(RegistryStore, LivesInTheConfigFoldersOrWhereItsVariableSays) {
     struct Case {
         const char* configHome;
@@ -182,12 +160,12 @@ TEST(RegistryStore, LivesInTheConfigFoldersOrWhereItsVariableSays) {
         {nullptr, "/a:/b", nullptr, TRegistryScope::System, "/a/vorimend/com-registry.ini"},
         {nullptr, "rel:/b", nullptr, TRegistryScope::System, "/etc/xdg/vorimend/com-registry.ini"},
     };
-    Environment home("HOME", "/home/someone");
-    Environment system("VM_COM_REGISTRY_SYSTEM", nullptr);
+    vmtest::ScopedEnv home("HOME", "/home/someone");
+    vmtest::ScopedEnv system("VM_COM_REGISTRY_SYSTEM", nullptr);
     for (const Case& c : cases) {
-        Environment configHome("XDG_CONFIG_HOME", c.configHome);
-        Environment configDirs("XDG_CONFIG_DIRS", c.configDirs);
-        Environment user("VM_COM_REGISTRY_USER", c.userStore);
+        vmtest::ScopedEnv configHome("XDG_CONFIG_HOME", c.configHome);
+        vmtest::ScopedEnv configDirs("XDG_CONFIG_DIRS", c.configDirs);
+        vmtest::ScopedEnv user("VM_COM_REGISTRY_USER", c.userStore);
         EXPECT_EQ(RegistryStorePath(c.scope), c.expected);
     }
 }
