@@ -172,10 +172,3 @@ static_assert(GRAPHONO_VERSION_MINOR < 256 && GRAPHONO_VERSION_PATCH < 256,
 extern "C" GRAPHONO_API uint32_t Graphono_GetVersion() {
     return GRAPHONO_VERSION_MAJOR * 65536u + GRAPHONO_VERSION_MINOR * 256u + GRAPHONO_VERSION_PATCH;
 }
-
-// Asked by an in-process server's host before it unloads the library: 0
-// (S_OK) when it may, 1 (S_FALSE) while an asynchronous worker runs. Objects
-// live only within an export call or in a worker, so the workers decide.
-extern "C" GRAPHONO_API int32_t DllCanUnloadNow() {
-    return graphono::Workers().ActiveWorkerCount() == 0 ? 0 : 1;
-}

@@ -18,6 +18,7 @@
 #include "graphono/render/waveform/pcm_stereo_picture.h"
 #include "graphono/render/waveform/pcm_threads.h"
 #include "graphono/render/waveform/worker_partition.h"
+#include "platform/com/variant.h"
 #include "vorimend/utf.h"
 
 namespace graphono {
@@ -177,7 +178,8 @@ PictureRequest Prepare(TGraphono& g, const std::u16string& source) {
     request.Source = source;
     request.UseMode = ShortMode(g.Mode, g.Samples, g.GraphicsWidth, g.ShortModeSamplesTreshold);
     g.ResetProgress(WorkerCount(request.UseMode, g.ThreadCount));
-    request.ReportsProgress = g.NativeProgressCallback != nullptr;
+    request.ReportsProgress =
+        g.NativeProgressCallback != nullptr || static_cast<bool>(g.ProgressCallbackInstance);
     if (request.ReportsProgress)
         request.ThreadProgress = [&g](int32_t id, int32_t progress) {
             g.ThreadProgress(id, progress);
@@ -284,15 +286,41 @@ int32_t TGraphono::FreeBASS(int32_t value) {
     return 0;
 }
 
+int32_t TGraphono::SetProgress(::graphono::IProgress* value) {
+    ProgressCallbackInstance = vm::com::ComPtr<::graphono::IProgress>(value);
+    return 0;
+}
+int32_t TGraphono::SetBitmapHandleCallback(::graphono::IBitmapHandleCallback* value) {
+    IBitmapHandleCallback = vm::com::ComPtr<::graphono::IBitmapHandleCallback>(value);
+    return 0;
+}
+int32_t TGraphono::SetRealTimeCallback(::graphono::IBitmapHandleCallback* value) {
+    IRealTimeCallback = vm::com::ComPtr<::graphono::IBitmapHandleCallback>(value);
+    return 0;
+}
+
+bool SourceExists(const std::u16string& sourceFileName) {
+    if (StartsWith(sourceFileName, u"BASSCHANNEL:") || StartsWith(sourceFileName, u"POINTER:"))
+        return true;
+    return IsRegularFile(sourceFileName);
+}
+
+int32_t LoadBASSFormatPlugin(const std::u16string& fileName) {
+    const TAudioCore* core = AudioCore();
+    if (core == nullptr) return GRAPHONO_ERROR;
+    return core->PluginLoad(vm::FileNameFromUtf16(fileName).c_str(), BASS_UNICODE) != 0
+               ? GRAPHONO_OK
+               : GRAPHONO_ERROR;
+}
+
 int32_t TGraphono::Check(const std::u16string& sourceFileName, bool fileOutput) const {
-    if (!StartsWith(sourceFileName, u"BASSCHANNEL:") && !StartsWith(sourceFileName, u"POINTER:") &&
-        !IsRegularFile(sourceFileName))
-        return GRAPHONO_NO_SOURCE;
+    if (!SourceExists(sourceFileName)) return GRAPHONO_NO_SOURCE;
     if (AudioCore() == nullptr) return GRAPHONO_NO_AUDIO;
     if (AudioMixer() == nullptr) return GRAPHONO_NO_MIXER;
     if (Mode < 0 || Mode >= ModeCount) return GRAPHONO_BAD_MODE;
     if (fileOutput && !TheImageLibrary().Loaded()) return GRAPHONO_NO_IMAGE_LIBRARY;
-    if (!fileOutput && Async && AsyncCallback == nullptr) return GRAPHONO_NO_ASYNC_CALLBACK;
+    if (!fileOutput && Async && AsyncCallback == nullptr && !IBitmapHandleCallback)
+        return GRAPHONO_NO_ASYNC_CALLBACK;
     if (!FitsPictureMemoryBudget(GraphicsWidth, GraphicsHeight, AALevel)) return GRAPHONO_ERROR;
     return GRAPHONO_OK;
 }
@@ -328,8 +356,8 @@ int32_t TGraphono::CreatePictureHandle(const std::u16string& sourceFileName,
             // that started it and goes when the picture has been delivered.
             // The library owns the worker: it never outlives the library, and
             // a worker stopped on the way delivers nothing.
-            Workers().Start([self = shared_from_this(),
-                             request = std::move(request)](std::stop_token stop) mutable {
+            Workers().Start([self = shared_from_this(), request = std::move(request),
+                             receiver = IBitmapHandleCallback](std::stop_token stop) mutable {
                 uint64_t handle = 0;
                 try {
                     request.Stop = std::move(stop);
@@ -339,7 +367,15 @@ int32_t TGraphono::CreatePictureHandle(const std::u16string& sourceFileName,
                 } catch (const std::exception&) {
                     return;
                 }
-                self->AsyncCallback(handle, self->User);
+                if (self->AsyncCallback != nullptr) self->AsyncCallback(handle, self->User);
+                if (receiver) {
+                    // The answer in AbortProcessing means nothing for a
+                    // single picture; what the client put there is its own.
+                    VARIANT abort{};
+                    receiver->HandleCallback(vm::com::Int64Variant(static_cast<int64_t>(handle)),
+                                             self->User, &abort);
+                    vm_variant_clear(&abort);
+                }
             });
             return GRAPHONO_OK;
         }
@@ -347,6 +383,26 @@ int32_t TGraphono::CreatePictureHandle(const std::u16string& sourceFileName,
         Draw(*this, request, picture);
         if (!picture.Empty()) bitmapHandle = picture.ReleaseHandle();
         return GRAPHONO_OK;
+    } catch (const std::exception&) {
+        return GRAPHONO_ERROR;
+    }
+}
+
+namespace {
+
+// Real-time displays come through here once they exist; until then a
+// request that passed its checks is abandoned rather than reported started.
+int32_t StartRealTimeDisplay(TGraphono&, uint32_t, bool) {
+    return GRAPHONO_ERROR;
+}
+
+}  // namespace
+
+int32_t TGraphono::CreateRealTimeNative(uint32_t channel, bool fromCOM) {
+    try {
+        if (RealTimeCallback == nullptr && !IRealTimeCallback) return GRAPHONO_NO_REALTIME_CALLBACK;
+        if (Mode != 0 && Mode != 3 && Mode != 6 && Mode != 9) return GRAPHONO_BAD_MODE;
+        return StartRealTimeDisplay(*this, channel, fromCOM);
     } catch (const std::exception&) {
         return GRAPHONO_ERROR;
     }
@@ -378,6 +434,7 @@ void TGraphono::ReportProgress(int32_t progress) {
 void TGraphono::DeliverProgress(int32_t progress) {
     if (progress == FLastProgress) return;
     FLastProgress = progress;
+    if (ProgressCallbackInstance) ProgressCallbackInstance->ProgressCallback(progress, User);
     if (NativeProgressCallback != nullptr) NativeProgressCallback(progress, User);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphono.h"
+#include "graphono/automation/interfaces.h"
 #include "graphono/properties/picture_properties.h"
 #include "graphono/source/audio_library.h"
 
@@ -29,6 +30,14 @@ int WorkerCount(int32_t useMode, uint32_t threadCount);
 // GRAPHONO_PICTURE_MEMORY_BUDGET at 4 bytes a pixel. Requests for larger
 // pictures fail before anything is allocated.
 bool FitsPictureMemoryBudget(int32_t width, int32_t height, int32_t aaLevel);
+
+// Whether a request may go on to open `sourceFileName`: a channel
+// ("BASSCHANNEL:"), a memory image ("POINTER:") or an existing file.
+bool SourceExists(const std::u16string& sourceFileName);
+
+// Loads a decoder plug-in of the audio library for the whole process: 0 when
+// it was loaded, 1 when not (no audio library, or the plug-in refused).
+int32_t LoadBASSFormatPlugin(const std::u16string& fileName);
 
 // A new object has the defaults of the picture properties
 // (picture_properties.h), has bound the audio library and its mixer, and has
@@ -61,6 +70,11 @@ class TGraphono : public TPictureSettings, public std::enable_shared_from_this<T
     // Nonzero: this object releases the no-sound device when it goes,
     // unless other users are left.
     int32_t FreeBASS(int32_t value);
+    // Each holds a reference to the client's interface (releasing the one
+    // before); null clears it. The references go with the object.
+    int32_t SetProgress(::graphono::IProgress* value);
+    int32_t SetBitmapHandleCallback(::graphono::IBitmapHandleCallback* value);
+    int32_t SetRealTimeCallback(::graphono::IBitmapHandleCallback* value);
 
     // Renders the picture of `sourceFileName` and writes it to
     // `outputFileName` as PNG. Returns a result code of graphono.h.
@@ -71,8 +85,26 @@ class TGraphono : public TPictureSettings, public std::enable_shared_from_this<T
     // `bitmapHandle` 0, and a worker holding its own reference to this object
     // delivers the handle through `AsyncCallback`. The worker belongs to the
     // library (Workers()): unloading the library stops it between blocks, and
-    // a stopped worker delivers nothing.
+    // a stopped worker delivers nothing. The worker hands the picture to
+    // `AsyncCallback` and then to the `IBitmapHandleCallback` interface, each
+    // when set at the time of the request.
     int32_t CreatePictureHandle(const std::u16string& sourceFileName, uint64_t& bitmapHandle);
+
+    // Starts a real-time display of `channel`: 7 without a receiver of its
+    // frames (`RealTimeCallback` or `IRealTimeCallback`), 5 for a mode
+    // without real-time form (all but 0, 3, 6, 9). `fromCOM`: the object
+    // belongs to an automation client, who keeps it alive while the display
+    // runs.
+    int32_t CreateRealTimeNative(uint32_t channel, bool fromCOM);
+
+    // The client's automation interfaces; the worker of an asynchronous
+    // request holds its own references to the ones it calls.
+    vm::com::ComPtr<::graphono::IProgress> ProgressCallbackInstance;
+    vm::com::ComPtr<::graphono::IBitmapHandleCallback> IBitmapHandleCallback;
+    vm::com::ComPtr<::graphono::IBitmapHandleCallback> IRealTimeCallback;
+    // Set by the real-time export only.
+    TRealTimeCallback RealTimeCallback = nullptr;
+    int32_t WASAPIOutputDevice = 0;
 
     // Progress of the running request: `ResetProgress` starts it with one slot
     // per worker; `ThreadProgress` stores a worker's percentage and reports

@@ -4,12 +4,27 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vmtest {
 
 // A fresh folder under the system's temporary folder, removed with the object.
+// Sets an environment variable (or, for a null value, clears it) for the
+// life of the object and restores it afterwards.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 class TempDir {
   public:
     TempDir();

@@ -30,8 +30,10 @@
  * worker is stopped between blocks and delivers nothing; a worker inside
  * AsyncCallback is waited for until the callback returns, so a callback must
  * not wait for the thread that unloads the library, nor unload it itself.
- * The in-process server entry point DllCanUnloadNow, which the library also
- * exports, answers 1 (keep the library loaded) while a worker runs, else 0.
+ * The library is also an in-process automation server (graphono_automation.h,
+ * docs/automation.md); its DllCanUnloadNow answers 1 (keep the library
+ * loaded) while a worker runs, an automation object lives or a client holds a
+ * factory lock, else 0.
  */
 #ifndef GRAPHONO_H
 #define GRAPHONO_H
