@@ -23,20 +23,9 @@
 #include "app/ui/adapters/user_dialogs.h"
 #include "app/ui/main_window/main_window.h"
 #include "fixtures.h"
+#include "test_application.h"
 
 namespace vmtest {
-
-// One QApplication for the whole test program, on the offscreen platform.
-inline QApplication& HeadlessApplication() {
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *application;
-}
 
 // Remembers every box and error the window showed; answers questions and
 // pickers from what the test queued.
@@ -76,7 +65,7 @@ class FormTest : public ::testing::Test {
     // The start-up hint is off unless a test removes this file: a modal
     // dialog would wait for an answer.
     FormTest() {
-        HeadlessApplication();
+        TestApplication();
         const std::string hintOff = "[Hints]\nStartup=0\n";
         WriteFile(folder.file("VorimendAudioFile.ini"),
                   std::vector<uint8_t>(hintOff.begin(), hintOff.end()));

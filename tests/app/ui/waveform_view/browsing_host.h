@@ -12,26 +12,14 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <cstdlib>
 #include <memory>
 
 #include "app/settings/parameters.h"
 #include "app/ui/waveform_view/detection_browser.h"
 #include "app/ui/waveform_view/waveform_view.h"
+#include "test_application.h"
 
 namespace vmtest {
-
-// The one application object of the process; the widget tests run headless.
-inline QApplication& Application() {
-    static int argc = 1;
-    static char name[] = "view";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // Never destroyed: at exit the toolkit's own statics go first, and an
-    // application object destroyed after them crashes.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 class BrowsingHost {
   public:
@@ -106,7 +94,7 @@ class BrowsingHost {
         QApplication::processEvents();
     }
 
-    QApplication& app = Application();  // before any widget
+    QApplication& app = TestApplication();  // before any widget
     QWidget window;
     vm::TParameterSet parameters;
     vm::ui::TBrowsingControls controls{};

@@ -4,6 +4,7 @@
 // for the PNGs as its argument.
 #include <QPixmap>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "browsing_host.h"
@@ -29,6 +30,8 @@ std::vector<float> WithClick(std::vector<float> samples, size_t at, size_t lengt
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Shown on the X server it runs under, not headless as the tests.
+    if (std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "xcb", 0);
     const std::string folder = argc > 1 ? argv[1] : ".";
     const size_t frames = 10 * vmtest::Rate;
     const auto left = WithClick(vmtest::Music(frames, 1), 220'500, 40);
