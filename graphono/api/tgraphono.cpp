@@ -10,13 +10,15 @@
 #include <thread>
 #include <utility>
 
-#include "graphono/api/caption.h"
 #include "graphono/api/png_writer.h"
 #include "graphono/api/request.h"
 #include "graphono/api/worker_registry.h"
+#include "graphono/render/caption.h"
 #include "graphono/render/picture.h"
+#include "graphono/render/power/power_picture.h"
 #include "graphono/render/power/sample_picture_options.h"
 #include "graphono/render/waveform/pcm_picture.h"
+#include "graphono/render/worker_share.h"
 #include "vorimend/utf.h"
 
 namespace graphono {
@@ -28,9 +30,7 @@ int32_t ShortMode(int32_t mode, int64_t samples, int32_t width, int32_t shortMod
 
 int WorkerCount(int32_t useMode, uint32_t threadCount) {
     if (useMode == 0 || useMode == 3 || useMode == 6 || useMode == 9) return 1;
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<int>(threadCount != 0 && threadCount <= processors ? threadCount
-                                                                          : processors);
+    return WorkerThreadCount(threadCount);
 }
 
 bool FitsPictureMemoryBudget(int32_t width, int32_t height, int32_t aaLevel) {
@@ -67,10 +67,28 @@ class TDirectProgress final : public vm::ProgressSink {
     TGraphono& g_;
 };
 
-using Renderer = void (*)(const TGraphono&, const PictureRequest&, TPicture&, vm::ProgressSink&);
+// A worker's percentage, on its way into the object's mean of all workers.
+class TThreadProgress final : public TWorkerProgress {
+  public:
+    explicit TThreadProgress(TGraphono& g) : g_(g) {}
+    void Progress(int32_t id, int32_t percent) override { g_.ThreadProgress(id, percent); }
+
+  private:
+    TGraphono& g_;
+};
+
+// Where a renderer reports: directly, or worker by worker. Both receive
+// nothing when the host asked for no progress.
+struct TProgressReceivers {
+    vm::ProgressSink& Direct;
+    TWorkerProgress& Workers;
+};
+
+using Renderer = void (*)(const TGraphono&, const PictureRequest&, TPicture&,
+                          const TProgressReceivers&);
 
 void DrawPcmMono(const TGraphono& g, const PictureRequest& request, TPicture& picture,
-                 vm::ProgressSink& progress) {
+                 const TProgressReceivers& progress) {
     TPCMPictureOptions options;
     options.Style = request.Style;
     options.StartSample = g.StartSample;
@@ -80,31 +98,54 @@ void DrawPcmMono(const TGraphono& g, const PictureRequest& request, TPicture& pi
     options.PenSize = g.PenSize;
     options.AmplitudeScale = g.AmplitudeScale;
     options.ShortModeSamplesTreshold = g.ShortModeSamplesTreshold;
-    DrawPCMPicture(request.Source, picture, g.GraphicsWidth, g.GraphicsHeight, options, progress);
+    DrawPCMPicture(request.Source, picture, g.GraphicsWidth, g.GraphicsHeight, options,
+                   progress.Direct);
+}
+
+// The power modes draw from the options the request prepared for them.
+TSamplePictureOptions PowerOptions(const PictureRequest& request) {
+    TSamplePictureOptions options = *request.Options;
+    options.Stop = request.Stop;
+    return options;
+}
+
+void DrawPower(const TGraphono&, const PictureRequest& request, TPicture& picture,
+               const TProgressReceivers& progress) {
+    DrawPowerPicture(request.Source, picture, PowerOptions(request), progress.Direct);
+}
+
+void DrawPowerThreads(const TGraphono&, const PictureRequest& request, TPicture& picture,
+                      const TProgressReceivers&) {
+    DrawPowerPictureThreads(request.Source, picture, PowerOptions(request));
+}
+
+void DrawPowerSlices(const TGraphono&, const PictureRequest& request, TPicture& picture,
+                     const TProgressReceivers& progress) {
+    DrawPowerPictureThreadBitmaps(request.Source, picture, PowerOptions(request), progress.Workers);
 }
 
 // A mode whose renderer this build lacks fails its request rather than
 // handing out an empty picture as if it had been drawn.
 void RendererMissing(const TGraphono&, const PictureRequest& request, TPicture&,
-                     vm::ProgressSink&) {
+                     const TProgressReceivers&) {
     throw std::runtime_error("Mode " + std::to_string(request.UseMode) +
                              " cannot be drawn by this build");
 }
 
 // The renderer of each mode, by mode number.
 constexpr std::array<Renderer, ModeCount> Renderers = {
-    RendererMissing,  // 0 power, single worker
-    RendererMissing,  // 1 power, columns computed by workers
-    RendererMissing,  // 2 power, slices rendered by workers
-    DrawPcmMono,      // 3 mono peak
-    RendererMissing,  // 4 mono peak, columns computed by workers
-    RendererMissing,  // 5 mono peak, slices rendered by workers
-    DrawPcmMono,      // 6 mono average
-    RendererMissing,  // 7 mono average, columns computed by workers
-    RendererMissing,  // 8 mono average, slices rendered by workers
-    RendererMissing,  // 9 stereo peak
-    RendererMissing,  // 10 stereo peak, columns computed by workers
-    RendererMissing,  // 11 stereo peak, slices rendered by workers
+    DrawPower,         // 0 power, single worker
+    DrawPowerThreads,  // 1 power, columns computed by workers
+    DrawPowerSlices,   // 2 power, slices rendered by workers
+    DrawPcmMono,       // 3 mono peak
+    RendererMissing,   // 4 mono peak, columns computed by workers
+    RendererMissing,   // 5 mono peak, slices rendered by workers
+    DrawPcmMono,       // 6 mono average
+    RendererMissing,   // 7 mono average, columns computed by workers
+    RendererMissing,   // 8 mono average, slices rendered by workers
+    RendererMissing,   // 9 stereo peak
+    RendererMissing,   // 10 stereo peak, columns computed by workers
+    RendererMissing,   // 11 stereo peak, slices rendered by workers
 };
 
 bool StartsWith(const std::u16string& text, std::u16string_view prefix) {
@@ -153,8 +194,11 @@ PictureRequest Prepare(TGraphono& g, const std::u16string& source) {
 void Draw(TGraphono& g, const PictureRequest& request, TPicture& picture) {
     TDirectProgress direct(g);
     vm::NullProgress none;
-    vm::ProgressSink& progress =
-        request.ReportsProgress ? static_cast<vm::ProgressSink&>(direct) : none;
+    TThreadProgress threads(g);
+    TNoWorkerProgress noThreads;
+    const TProgressReceivers progress = request.ReportsProgress
+                                            ? TProgressReceivers{direct, threads}
+                                            : TProgressReceivers{none, noThreads};
     Renderers[static_cast<std::size_t>(request.UseMode)](g, request, picture, progress);
     if (!g.Caption.empty())
         DrawCaption(picture.Bitmap(), vm::Utf16ToUtf8(g.Caption), g.GraphicsCaptionColor);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "vorimend_audio.h"
@@ -36,6 +37,12 @@ struct TOpenedSource {
 
 // Tracker music is tried before streams for file names.
 TOpenedSource OpenSource(const std::u16string& name);
+
+// The length in frames of a file or memory source, opened only to measure
+// it and freed again. Nothing for a source that does not open, and nothing
+// for a host's channel: renderers whose workers decode in parallel cannot
+// share one.
+std::optional<int64_t> MeasureOwnSource(const std::u16string& name);
 
 // Frees a source we opened, stream or music.
 void FreeSource(DWORD handle);

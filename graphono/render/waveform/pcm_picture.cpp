@@ -1,11 +1,11 @@
 #include "graphono/render/waveform/pcm_picture.h"
 
 #include <algorithm>
-#include <climits>
 #include <vector>
 
 #include "graphono/analysis/block_statistics.h"
 #include "graphono/analysis/sample_reader.h"
+#include "graphono/render/column_painting.h"
 #include "graphono/render/resample_bitmap.h"
 #include "platform/draw/polygon.h"
 #include "vorimend/numeric.h"
@@ -19,22 +19,6 @@ using vm::draw::Bitmap32;
 // Stored values keep a little headroom below the picture's edges.
 float Headroom(float v) {
     return static_cast<float>(static_cast<double>(v) * 0.95);
-}
-
-// The colours a colour callback may change; a change lasts for the columns
-// that follow.
-struct TColours {
-    TColor32 top;
-    TColor32 bottom;
-    TColor32 background;
-    TColor32 frameTop;
-    TColor32 frameBottom;
-    TColor32 centerLine;
-};
-
-int ToRow(int64_t row) {
-    if (row < INT_MIN || row > INT_MAX) throw vm::NumericError("Integer overflow");
-    return static_cast<int>(row);
 }
 
 struct TBarRows {
@@ -64,18 +48,17 @@ class TBarPainter {
           samples_(samples),
           options_(options),
           style_(options.Style),
-          colours_{style_.TopColor,      style_.BottomColor,      style_.BackgroundColor,
-                   style_.FrameTopColor, style_.FrameBottomColor, style_.CenterLineColor},
+          colours_(style_),
           mid_(work.Height() / 2) {}
 
     void Paint() {
         const int last = work_.Width() - 1;
-        if (style_.CenterLine == 1) work_.HorzLineBlend(0, mid_, last, colours_.centerLine);
+        if (style_.CenterLine == 1) work_.HorzLineBlend(0, mid_, last, colours_.CenterLine);
         if (style_.Frame >= 1) {
             for (int x = 0; x <= last; ++x) FrameColumn(x);
         }
         for (int x = 0; x <= last; ++x) BarColumn(x);
-        if (style_.CenterLine == 2) work_.HorzLineBlend(0, mid_, last, colours_.centerLine);
+        if (style_.CenterLine == 2) work_.HorzLineBlend(0, mid_, last, colours_.CenterLine);
     }
 
   private:
@@ -90,13 +73,7 @@ class TBarPainter {
     }
 
     void CallColorCallback(int x) {
-        if (style_.ColorCallback == nullptr) return;
-        const int64_t position =
-            options_.StartSample +
-            vm::Trunc(vm::CheckedDivide(static_cast<double>(samples_) * x, work_.Width() - 1));
-        style_.ColorCallback(position, 0.0f, 0.0f, &colours_.top, &colours_.bottom,
-                             &colours_.background, &colours_.frameTop, &colours_.frameBottom,
-                             &colours_.centerLine, style_.User);
+        colours_.RecolourColumn(style_, options_.StartSample, samples_, x, work_.Width());
     }
 
     // Outlines beside each bar; the bar pass then covers them in the bar's
@@ -106,12 +83,7 @@ class TBarPainter {
         r.top = std::max(r.top, 0);
         r.bottom = std::min(r.bottom, work_.Height() - 1);
         CallColorCallback(x);
-        for (int side : {x - 1, x + 1}) {
-            work_.VertLine(side, r.top, mid_, colours_.frameTop);
-            work_.VertLine(side, mid_, r.bottom, colours_.frameBottom);
-        }
-        work_.SetPixel(x, r.top - 1, colours_.frameTop);
-        work_.SetPixel(x, r.bottom + 1, colours_.frameBottom);
+        PaintFrameColumn(work_, x, r.top, mid_, r.bottom, colours_);
     }
 
     // The gradient runs 4 % past the bottom colour back toward the top one,
@@ -119,7 +91,7 @@ class TBarPainter {
     void BarColumn(int x) {
         const TBarRows r = Geometry(x);
         CallColorCallback(x);
-        vm::draw::Stipple gradient({colours_.top, colours_.bottom},
+        vm::draw::Stipple gradient({colours_.Top, colours_.Bottom},
                                    r.height == 0 ? 1.0f : static_cast<float>(1.04 / r.height));
         work_.VertLineStippled(x, r.top, r.bottom, gradient);
     }
@@ -129,7 +101,7 @@ class TBarPainter {
     int64_t samples_;
     const TPCMPictureOptions& options_;
     const TPictureStyle& style_;
-    TColours colours_;
+    TColumnColours colours_;
     int mid_;
 };
 
