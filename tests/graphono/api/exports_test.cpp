@@ -417,6 +417,43 @@ TEST_F(ExportsTest, ProgressReachesTheHostOnlyWhenItChanges) {
     }
 }
 
+TEST_F(ExportsTest, PowerModesReportProgressEachTheirOwnWay) {
+    // Mode 0 reports as it reads and mode 2 the mean of its workers; mode 1's
+    // workers report nothing while they run.
+    struct Reports {
+        std::mutex lock;
+        std::vector<int32_t> values;
+    };
+    for (int32_t mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        Reports reports;
+        Request request = ForTone();
+        request.block.Mode = mode;
+        request.block.User = reinterpret_cast<uint64_t>(&reports);
+        request.block.NativeProgressCallback = [](int32_t progress, uint64_t user) {
+            auto* r = reinterpret_cast<Reports*>(user);
+            std::lock_guard<std::mutex> lock(r->lock);
+            r->values.push_back(progress);
+        };
+        uint64_t handle = 0;
+        ASSERT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_OK);
+        EXPECT_EQ(TakePicture(handle).width, 200);
+        if (mode == 1) {
+            EXPECT_TRUE(reports.values.empty());
+        } else {
+            ASSERT_FALSE(reports.values.empty());
+            EXPECT_EQ(reports.values.back(), 100);
+        }
+    }
+    // Columns spread over a single column would divide by zero.
+    Request single = ForTone();
+    single.block.Mode = 1;
+    single.block.Width = 1;
+    uint64_t handle = 0xDEAD;
+    EXPECT_EQ(Graphono_CreatePictureHandle(single.Get(), &handle), GRAPHONO_ERROR);
+    EXPECT_EQ(handle, 0u);
+}
+
 TEST_F(ExportsTest, PicturesOverTheMemoryBudgetFailBeforeDrawing) {
     struct Case {
         int32_t width;
