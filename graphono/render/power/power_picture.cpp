@@ -100,18 +100,26 @@ class TCentreLineAfterEachColumn {
     std::vector<TRun> runs_;
 };
 
-// Paints power columns on a work picture: the host may recolour the picture
-// once before it is cleared, and then column by column.
+// The picture's colours once the host has had its chance to change them for
+// the whole picture, before anything is drawn.
+TColumnColours PictureColours(const TPictureStyle& style) {
+    TColumnColours colours(style);
+    colours.Recolour(style, 0);
+    return colours;
+}
+
+// Paints power columns on a work picture cleared in the picture's colours,
+// which the host may then change column by column.
 class TPowerPainter {
   public:
-    TPowerPainter(Bitmap32& work, const TSamplePictureOptions& options)
+    TPowerPainter(Bitmap32& work, const TSamplePictureOptions& options,
+                  const TColumnColours& colours)
         : work_(work),
           options_(options),
           style_(options.Style),
-          colours_(style_),
+          colours_(colours),
           mid_(work.Height() / 2),
           scale_(Scale(work.Height(), options.Amplitude)) {
-        colours_.Recolour(style_, 0);
         work_.Clear(colours_.Background);
     }
 
@@ -217,9 +225,11 @@ class TWorkPicture {
         : target_(target),
           width_(options.Width),
           height_(options.Height),
-          level_(std::max(options.Style.AALevel, 1)) {
-        Picture().SetSize(width_ * level_, height_ * level_);
-    }
+          level_(std::max(options.Style.AALevel, 1)) {}
+    // Sizes the picture drawn on; a large one takes a while to be given its
+    // memory.
+    void Allocate() { Picture().SetSize(width_ * level_, height_ * level_); }
+    int Width() const { return width_ * level_; }
     TPicture& Picture() { return level_ > 1 ? separate_ : target_; }
     void Reduce() {
         if (level_ > 1)
@@ -235,8 +245,10 @@ class TWorkPicture {
 // Draws power data that hold at least one entry: mode 0 without its reading.
 void PaintPowerPicture(const std::vector<float>& power, TPicture& target,
                        const TSamplePictureOptions& options) {
+    const TColumnColours colours = PictureColours(options.Style);
     TWorkPicture work(target, options);
-    TPowerPainter(work.Picture().Bitmap(), options).PaintPowerArray(power);
+    work.Allocate();
+    TPowerPainter(work.Picture().Bitmap(), options, colours).PaintPowerArray(power);
     work.Reduce();
     if (!options.Caption.empty())
         DrawCaption(target.Bitmap(), vm::Utf16ToUtf8(options.Caption), options.CaptionColor);
@@ -391,24 +403,27 @@ bool DrawPowerPictureThreads(const std::u16string& source, TPicture& target,
                              const TSamplePictureOptions& options) {
     const std::optional<int64_t> frames = MeasureOwnSource(source);
     if (!frames) return false;
+    const TColumnColours colours = PictureColours(options.Style);
     TWorkPicture work(target, options);
-    Bitmap32& bitmap = work.Picture().Bitmap();
-    TPowerPainter painter(bitmap, options);
     // Columns are spread by x / (columns - 1): find a single column out
     // before the workers read anything.
-    if (bitmap.Width() == 1) throw vm::NumericError("Floating point division by zero");
+    if (options.Height > 0 && work.Width() == 1)
+        throw vm::NumericError("Floating point division by zero");
 
-    TSampleColumns columns(static_cast<std::size_t>(bitmap.Width()));
+    TSampleColumns columns(static_cast<std::size_t>(std::max(work.Width(), 0)));
     {
         const int count = WorkerThreadCount(options.ThreadCount);
         const std::vector<TWorkerShare> shares =
-            ShareWork(options.StartSample, WorkerFrames(options, *frames), bitmap.Width(), count);
+            ShareWork(options.StartSample, WorkerFrames(options, *frames), work.Width(), count);
         std::vector<std::unique_ptr<TGraphonoPowerThread>> workers;
         for (int k = 0; k < count; ++k)
             workers.push_back(std::make_unique<TGraphonoPowerThread>(
                 source, options, shares[static_cast<std::size_t>(k)], columns));
+        // The calling thread would only wait: it readies the picture meanwhile.
+        work.Allocate();
         WaitForWorkers(workers);
     }
+    TPowerPainter painter(work.Picture().Bitmap(), options, colours);
     painter.PaintColumns(columns);
     work.Reduce();
     return true;
