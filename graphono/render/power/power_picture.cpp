@@ -301,9 +301,11 @@ class TGraphonoPowerThread {
 
   private:
     void Execute() {
-        // A single column has no spread to place it by, and no column needs
-        // no data: either way the worker ends with its columns blank.
-        if (FColumnsTotal < 2) return;
+        // A single column has no spread to place it by, no column needs no
+        // data, and a share of no samples (a range shorter than the workers
+        // are many) must not be read as "to the end": the worker ends with
+        // its columns blank.
+        if (FColumnsTotal < 2 || FSamples < 1) return;
         // Mode 1 reports no progress while its workers run.
         vm::NullProgress none;
         const std::optional<std::vector<float>> power =
@@ -369,8 +371,9 @@ class TPowerThreadBitmap {
     }
 
     void Execute() {
-        // A share without columns has nothing to draw.
-        if (slice_.Width > 0) {
+        // A share without columns or without samples has nothing to draw
+        // (no samples is not "to the end" here).
+        if (slice_.Width > 0 && slice_.Samples > 0) {
             TWorkerProgressSink progress(FProgressCallback, FID);
             const std::optional<std::vector<float>> power =
                 BuildPowerData(FFileName, RangeOf(slice_), progress);

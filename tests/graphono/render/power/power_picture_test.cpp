@@ -318,6 +318,20 @@ TEST_F(PowerPicture, ASingleColumnIsRefusedWhereColumnsAreSpreadAndLeftBlankByIt
     EXPECT_NE(shared.Bitmap().Pixel(2, 19), kBackground);
 }
 
+TEST_F(PowerPicture, WorkersWithoutSamplesDrawNothing) {
+    // One frame for two workers: each share holds none, which is no range
+    // rather than the rest of the source.
+    if (graphono::WorkerThreadCount(2) < 2) GTEST_SKIP() << "one processor";
+    const MemorySource source(Levels({0.5f, 0.5f}));
+    TSamplePictureOptions options = Options(20, 40);
+    options.Samples = 1;
+    for (int mode : {1, 2}) {
+        const TPicture picture = Drawn(mode, source.Name(), options);
+        const auto& b = picture.Bitmap();
+        EXPECT_EQ(std::count(b.Pixels(), b.Pixels() + 20 * 40, kBackground), 20 * 40) << mode;
+    }
+}
+
 // Removes the file named by `user` when the host is first asked for
 // colours, between the renderer measuring the source and its workers
 // opening it.
