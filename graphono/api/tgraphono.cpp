@@ -7,7 +7,6 @@
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
-#include <thread>
 #include <utility>
 
 #include "graphono/api/png_writer.h"
