@@ -85,6 +85,15 @@ TOpenedFile OpenFileSource(const std::u16string& name) {
             false};
 }
 
+std::optional<int64_t> MeasureOwnSource(const std::u16string& name) {
+    if (StartsWith(name, kChannelPrefix)) return std::nullopt;
+    const TOpenedSource opened = OpenSource(name);
+    if (opened.Handle == 0) return std::nullopt;
+    const int64_t frames = SourceFrames(opened.Handle);
+    FreeSource(opened.Handle);
+    return frames;
+}
+
 void FreeSource(DWORD handle) {
     const TAudioCore* core = AudioCore();
     if (core == nullptr || handle == 0) return;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "vorimend_audio.h"
@@ -44,6 +45,12 @@ struct TOpenedFile {
 // Opens the file `name` (never a channel or memory name) for decoding as
 // float samples, as tracker music when it is one, else as a stream.
 TOpenedFile OpenFileSource(const std::u16string& name);
+
+// The length in frames of a file or memory source, opened only to measure
+// it and freed again. Nothing for a source that does not open, and nothing
+// for a host's channel: renderers whose workers decode in parallel cannot
+// share one.
+std::optional<int64_t> MeasureOwnSource(const std::u16string& name);
 
 // Frees a source we opened, stream or music.
 void FreeSource(DWORD handle);

@@ -7,7 +7,7 @@
 
 #include "graphono/render/waveform/bar_painter.h"
 #include "graphono/render/waveform/work_picture.h"
-#include "graphono/render/waveform/worker_partition.h"
+#include "graphono/render/worker_share.h"
 #include "graphono/source/audio_source.h"
 #include "vorimend/numeric.h"
 
@@ -70,11 +70,10 @@ bool DrawColumns(const std::u16string& source, TPicture& target, int32_t width, 
     TSampleColumns sampleColumns(static_cast<std::size_t>(columns));
     const int64_t range = RangeOf(options, measured->Frames);
     if (!measured->Channel) {
-        const int threads = ThreadsFor(options.ThreadCount);
+        const int threads = WorkerThreadCount(options.ThreadCount);
         std::vector<std::unique_ptr<TPCMColumnWorker>> workers;
         int32_t id = 0;
-        for (const TWorkerShare& share :
-             PartitionWork(columns, threads, options.StartSample, range)) {
+        for (const TWorkerShare& share : ShareWork(options.StartSample, range, columns, threads)) {
             if (stereo)
                 workers.push_back(std::make_unique<TGraphonoPCMStereoThread>(
                     id, source, share.Columns, work.Height(), share.StartSample, share.Samples,
@@ -113,8 +112,8 @@ bool DrawSlices(const std::u16string& source, TPicture& target, int32_t width, i
     TPictureStyle style = options.Style;
     style.AALevel = level;
     const std::vector<TWorkerShare> shares =
-        PartitionWork(width, ThreadsFor(options.ThreadCount), options.StartSample,
-                      RangeOf(options, measured->Frames));
+        ShareWork(options.StartSample, RangeOf(options, measured->Frames), width,
+                  WorkerThreadCount(options.ThreadCount));
     std::vector<std::unique_ptr<TPCMSliceWorker>> workers;
     int32_t id = 0;
     for (const TWorkerShare& share : shares) {

@@ -219,10 +219,11 @@ TEST_F(ExportsTest, ShortRangeOfAnyModeIsDrawnByTheMonoRenderer) {
     for (int32_t mode : {0, 6, 9, 11}) EXPECT_EQ(draw(mode), mono) << "mode " << mode;
 }
 
-TEST_F(ExportsTest, ModeWithoutARendererFailsInsteadOfHandingOutAnEmptyPicture) {
-    // Holds while this build has no multi-threaded power renderer.
+TEST_F(ExportsTest, PictureThatCannotBeDrawnFailsInsteadOfHandingOutAnEmptyPicture) {
+    // A single column has nothing to spread the values over.
     Request request = ForTone();
     request.block.Mode = 1;
+    request.block.Width = 1;
     uint64_t handle = 0xDEAD;
     EXPECT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_ERROR);
     EXPECT_EQ(handle, 0u);
@@ -400,6 +401,43 @@ TEST_F(ExportsTest, ProgressReachesTheHostOnlyWhenItChangesAndEndsAt100) {
         for (size_t i = 1; i < reports.values.size(); ++i)
             EXPECT_GT(reports.values[i], reports.values[i - 1]) << mode;
     }
+}
+
+TEST_F(ExportsTest, PowerModesReportProgressEachTheirOwnWay) {
+    // Mode 0 reports as it reads and mode 2 the mean of its workers; mode 1's
+    // workers report nothing while they run.
+    struct Reports {
+        std::mutex lock;
+        std::vector<int32_t> values;
+    };
+    for (int32_t mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        Reports reports;
+        Request request = ForTone();
+        request.block.Mode = mode;
+        request.block.User = reinterpret_cast<uint64_t>(&reports);
+        request.block.NativeProgressCallback = [](int32_t progress, uint64_t user) {
+            auto* r = reinterpret_cast<Reports*>(user);
+            std::lock_guard<std::mutex> lock(r->lock);
+            r->values.push_back(progress);
+        };
+        uint64_t handle = 0;
+        ASSERT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_OK);
+        EXPECT_EQ(TakePicture(handle).width, 200);
+        if (mode == 1) {
+            EXPECT_TRUE(reports.values.empty());
+        } else {
+            ASSERT_FALSE(reports.values.empty());
+            EXPECT_EQ(reports.values.back(), 100);
+        }
+    }
+    // Columns spread over a single column would divide by zero.
+    Request single = ForTone();
+    single.block.Mode = 1;
+    single.block.Width = 1;
+    uint64_t handle = 0xDEAD;
+    EXPECT_EQ(Graphono_CreatePictureHandle(single.Get(), &handle), GRAPHONO_ERROR);
+    EXPECT_EQ(handle, 0u);
 }
 
 TEST_F(ExportsTest, PicturesOverTheMemoryBudgetFailBeforeDrawing) {

@@ -12,7 +12,7 @@
 
 #include "audio_streams.h"
 #include "graphono/render/waveform/pcm_stereo_picture.h"
-#include "graphono/render/waveform/worker_partition.h"
+#include "graphono/render/worker_share.h"
 #include "graphono/source/audio_library.h"
 #include "vorimend/numeric.h"
 
@@ -153,7 +153,7 @@ TEST(WorkerPartition, SharesColumnsAndSamplesAsTheFloatSplitSays) {
         {1, 2, 0, 10, {{0, 5, 0, 0}, {5, 5, 0, 1}}},
     };
     for (const auto& c : cases) {
-        const auto shares = graphono::PartitionWork(c.columns, c.workers, c.start, c.samples);
+        const auto shares = graphono::ShareWork(c.start, c.samples, c.columns, c.workers);
         ASSERT_EQ(shares.size(), c.shares.size()) << c.columns;
         for (std::size_t k = 0; k < shares.size(); ++k) {
             EXPECT_EQ(shares[k].StartSample, c.shares[k].StartSample) << c.columns << " " << k;
