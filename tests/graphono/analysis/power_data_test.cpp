@@ -12,9 +12,7 @@
 
 namespace {
 
-std::u16string U16(const std::string& ascii) {
-    return std::u16string(ascii.begin(), ascii.end());
-}
+using vmtest::U16;
 
 // Stereo sines of amplitude 0.5 on the centres of spectrum bins of 256
 // frames: bin 8 on the left, in the low half that counts, and bin 100 on the

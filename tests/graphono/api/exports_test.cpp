@@ -24,9 +24,7 @@ namespace {
 using vmtest::Picture;
 using vmtest::TakePicture;
 
-std::u16string U16(const std::string& ascii) {
-    return std::u16string(ascii.begin(), ascii.end());
-}
+using vmtest::U16;
 
 // A request as a host fills it: the defaults of a new picture object, a
 // small picture, the single-threaded peak waveform.

@@ -30,9 +30,7 @@ constexpr Color32 kTop = 0xFFFF0000;
 constexpr Color32 kBottom = 0xFF0000FF;
 constexpr int kRegionFrames = 1000;
 
-std::u16string U16(const std::string& ascii) {
-    return std::u16string(ascii.begin(), ascii.end());
-}
+using vmtest::U16;
 
 // Stereo frames, both channels at one level per region of 1000 frames.
 std::vector<float> Levels(const std::vector<float>& levels) {
@@ -40,20 +38,6 @@ std::vector<float> Levels(const std::vector<float>& levels) {
     for (float level : levels) s.insert(s.end(), 2 * kRegionFrames, level);
     return s;
 }
-
-// A stereo float WAV image in memory, named as a memory source.
-class MemorySource {
-  public:
-    explicit MemorySource(const std::vector<float>& stereo)
-        : image_(vmtest::FloatWavImage(8000, 2, stereo)) {}
-    std::u16string Name() const {
-        return U16("POINTER:" + std::to_string(reinterpret_cast<uintptr_t>(image_.data())) + "," +
-                   std::to_string(image_.size()));
-    }
-
-  private:
-    std::vector<uint8_t> image_;
-};
 
 struct WorkerReports final : graphono::TWorkerProgress {
     void Progress(int32_t id, int32_t percent) override {
@@ -121,7 +105,7 @@ TEST_F(PowerPicture, ColumnsRiseForPositiveAndHangForNegativeValuesScaledByTheAm
     // Short form: a value of v becomes v x 255 above or below the centre.
     // At a height of 105 the scale is 0.2 (as a float), times the amplitude;
     // no column reaches beyond the centre row's distance from the edge, 52.
-    const MemorySource source(Levels({0.4f, -0.2f, 0.0f, 1.0f}));
+    const vmtest::MemoryWavSource source(2, Levels({0.4f, -0.2f, 0.0f, 1.0f}));
     struct Case {
         int mode;
         double amplitude;
@@ -168,7 +152,8 @@ TEST_F(PowerPicture, SlicesAreTheSingleWorkerPictureOfEachShareSideBySide) {
     // The slices draw no outline and ignore the amplitude: asked for both,
     // they still give mode 0's picture without them. A range that starts
     // later and runs to the end is shared from its start.
-    const MemorySource source(Levels({0.3f, -0.3f, 0.0f, 0.5f, -0.7f, 0.9f, 0.1f, -0.05f}));
+    const vmtest::MemoryWavSource source(
+        2, Levels({0.3f, -0.3f, 0.0f, 0.5f, -0.7f, 0.9f, 0.1f, -0.05f}));
     struct Range {
         int64_t start;
         int64_t samples;
@@ -233,7 +218,7 @@ TEST_F(PowerPicture, ColumnWorkersDifferFromTheSingleWorkerOnlyWhereTheirRulesDo
     // column, and asks for the colours of a column in its main pass only when
     // the column is drawn.
     const std::vector<float> levels = {0.3f, -0.3f, 0.0f, 0.5f, -0.7f, 0.9f, 0.1f, -0.05f};
-    const MemorySource source(Levels(levels));
+    const vmtest::MemoryWavSource source(2, Levels(levels));
     constexpr int kWidth = 8, kHeight = 1050, kMid = 525;
     constexpr Color32 kLine = 0x80FFFFFF;
     int calls[2] = {0, 0};
@@ -297,7 +282,7 @@ TEST_F(PowerPicture, AHostsChannelIsDrawnOnlyByTheSingleWorker) {
 }
 
 TEST_F(PowerPicture, ASingleColumnIsRefusedWhereColumnsAreSpreadAndLeftBlankByItsWorker) {
-    const MemorySource source(Levels({0.5f, 0.5f, 0.5f, 0.5f}));
+    const vmtest::MemoryWavSource source(2, Levels({0.5f, 0.5f, 0.5f, 0.5f}));
     TPicture picture;
     // Mode 0 spreads its data over the columns, not columns over the range:
     // one column is drawn, until a colour callback needs its sample position.
@@ -322,7 +307,7 @@ TEST_F(PowerPicture, WorkersWithoutSamplesDrawNothing) {
     // One frame for two workers: each share holds none, which is no range
     // rather than the rest of the source.
     if (graphono::WorkerThreadCount(2) < 2) GTEST_SKIP() << "one processor";
-    const MemorySource source(Levels({0.5f, 0.5f}));
+    const vmtest::MemoryWavSource source(2, Levels({0.5f, 0.5f}));
     TSamplePictureOptions options = Options(20, 40);
     options.Samples = 1;
     for (int mode : {1, 2}) {
@@ -353,7 +338,7 @@ TEST_F(PowerPicture, AWorkerThatCannotOpenTheSourceFailsThePicture) {
 }
 
 TEST_F(PowerPicture, ProgressGoesWhereEachModeReportsIt) {
-    const MemorySource source(Levels(std::vector<float>(40, 0.25f)));  // long form
+    const vmtest::MemoryWavSource source(2, Levels(std::vector<float>(40, 0.25f)));  // long form
     const TSamplePictureOptions options = Options(100, 40);
     TPicture picture;
     Percentages direct;
@@ -378,7 +363,7 @@ TEST_F(PowerPicture, ProgressGoesWhereEachModeReportsIt) {
 }
 
 TEST_F(PowerPicture, EveryModeStopsWhenAsked) {
-    const MemorySource source(Levels({0.5f, -0.5f}));
+    const vmtest::MemoryWavSource source(2, Levels({0.5f, -0.5f}));
     std::stop_source stop;
     stop.request_stop();
     TSamplePictureOptions options = Options(20, 40);
@@ -390,7 +375,7 @@ TEST_F(PowerPicture, EveryModeStopsWhenAsked) {
 }
 
 TEST_F(PowerPicture, TheSingleWorkerDrawsTheCaptionItsOptionsCarry) {
-    const MemorySource source(Levels({0.0f, 0.0f}));
+    const vmtest::MemoryWavSource source(2, Levels({0.0f, 0.0f}));
     TSamplePictureOptions options = Options(120, 60);
     const TPicture plain = Drawn(0, source.Name(), options);
     options.Caption = u"Power";

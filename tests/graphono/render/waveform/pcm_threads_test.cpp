@@ -27,23 +27,9 @@ constexpr TColor32 kBottom = 0xFF0000FF;
 constexpr TColor32 kFrameTop = 0xFF00FF00;
 constexpr TColor32 kFrameBottom = 0xFFFFFF00;
 
-std::u16string U16(const std::string& ascii) {
-    return std::u16string(ascii.begin(), ascii.end());
-}
+using vmtest::U16;
 
-// A float WAV image in memory, named as a memory source.
-class MemorySource {
-  public:
-    MemorySource(uint32_t channels, const std::vector<float>& samples)
-        : image_(vmtest::FloatWavImage(8000, channels, samples)) {}
-    std::u16string Name() const {
-        return U16("POINTER:" + std::to_string(reinterpret_cast<uintptr_t>(image_.data())) + "," +
-                   std::to_string(image_.size()));
-    }
-
-  private:
-    std::vector<uint8_t> image_;
-};
+using MemorySource = vmtest::MemoryWavSource;
 
 // `frames` frames alternating +a and -a per channel (one amplitude each).
 std::vector<float> Square(std::size_t frames, const std::vector<float>& amplitudes) {
