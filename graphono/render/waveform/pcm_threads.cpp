@@ -15,23 +15,6 @@ namespace graphono {
 
 namespace {
 
-// The source as the renderer measures it before the workers start.
-struct TMeasuredSource {
-    bool Channel = false;  // a host's channel, which the workers do not read
-    int64_t Frames = 0;
-};
-
-// Opens the source only to measure its length in frames (those of the
-// mixer the workers read through, which keeps the source's frames), and
-// frees what it opened. Nothing when the source does not open.
-std::optional<TMeasuredSource> Measure(const std::u16string& source) {
-    const TOpenedSource opened = OpenSource(source);
-    if (opened.Handle == 0) return std::nullopt;
-    TMeasuredSource measured{opened.Borrowed, SourceFrames(opened.Handle)};
-    if (!opened.Borrowed) FreeSource(opened.Handle);
-    return measured;
-}
-
 // The frames the workers share: the range asked for, or the rest of the
 // source from the start sample on.
 int64_t RangeOf(const TPCMThreadsOptions& options, int64_t frames) {
@@ -59,7 +42,7 @@ void RunWorkers(const std::vector<std::unique_ptr<Worker>>& workers) {
 
 bool DrawColumns(const std::u16string& source, TPicture& target, int32_t width, int32_t height,
                  const TPCMThreadsOptions& options, bool stereo) {
-    const std::optional<TMeasuredSource> measured = Measure(source);
+    const std::optional<TMeasuredSource> measured = MeasureSource(source);
     if (!measured) return false;
     TWorkPicture workPicture(target, width, height, options.Style.AALevel,
                              options.Style.BackgroundColor);
@@ -101,7 +84,7 @@ bool DrawColumns(const std::u16string& source, TPicture& target, int32_t width, 
 
 bool DrawSlices(const std::u16string& source, TPicture& target, int32_t width, int32_t height,
                 const TPCMThreadsOptions& options, bool stereo) {
-    const std::optional<TMeasuredSource> measured = Measure(source);
+    const std::optional<TMeasuredSource> measured = MeasureSource(source);
     if (!measured || measured->Channel) return false;
     const int level = std::max(options.Style.AALevel, 1);
     CheckColumns(width * level);

@@ -38,15 +38,19 @@ TPCMWorker::TPCMWorker(int32_t id, std::u16string fileName, int32_t width, int32
       stop_(std::move(stop)) {}
 
 TPCMWorker::~TPCMWorker() {
-    if (thread_.joinable()) thread_.join();
+    WaitFor();
 }
 
 void TPCMWorker::Start() {
-    thread_ = std::thread([this] { Run(); });
+    thread_.emplace([this] { Run(); });
 }
 
 void TPCMWorker::WaitFor() {
-    if (thread_.joinable()) thread_.join();
+    if (thread_) thread_->WaitFor();
+}
+
+std::exception_ptr TPCMWorker::Failure() const {
+    return thread_ ? thread_->FatalException() : nullptr;
 }
 
 void TPCMWorker::Run() {
@@ -54,8 +58,6 @@ void TPCMWorker::Run() {
         Execute();
     } catch (const TWorkerEnded& e) {
         ended_ = e.what();
-    } catch (...) {
-        failure_ = std::current_exception();
     }
 }
 

@@ -8,15 +8,16 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "graphono/render/picture.h"
 #include "graphono/render/picture_style.h"
 #include "graphono/render/sample_column.h"
 #include "graphono/render/worker_progress.h"
+#include "graphono/render/worker_thread.h"
 #include "graphono_types.h"
 
 namespace graphono {
@@ -48,7 +49,7 @@ class TPCMWorker {
     // BASS_ChannelSetPosition()" for a refused start), empty otherwise.
     const std::string& Ended() const { return ended_; }
     // After WaitFor: the failure that must end the picture, or null.
-    std::exception_ptr Failure() const { return failure_; }
+    std::exception_ptr Failure() const;
 
   protected:
     TPCMWorker(int32_t id, std::u16string fileName, int32_t width, int32_t height,
@@ -80,9 +81,8 @@ class TPCMWorker {
   private:
     void Run();
 
-    std::thread thread_;
     std::string ended_;
-    std::exception_ptr failure_;
+    std::optional<TWorkerThread> thread_;
 };
 
 // Fills columns FColumnStart .. FColumnStart + FColumnsTotal - 1 of a shared
