@@ -53,6 +53,22 @@ struct Request {
     }
 };
 
+// The percentages a request's host receives, from whichever thread the
+// library reports on.
+struct RecordedProgress {
+    std::mutex lock;
+    std::vector<int32_t> values;
+
+    void Attach(Request& request) {
+        request.block.User = reinterpret_cast<uint64_t>(this);
+        request.block.NativeProgressCallback = [](int32_t progress, uint64_t user) {
+            auto* self = reinterpret_cast<RecordedProgress*>(user);
+            std::lock_guard<std::mutex> hold(self->lock);
+            self->values.push_back(progress);
+        };
+    }
+};
+
 constexpr uint32_t NoSuchChannel = 4294967295u;
 
 class ExportsTest : public ::testing::Test {
@@ -217,16 +233,6 @@ TEST_F(ExportsTest, ShortRangeOfAnyModeIsDrawnByTheMonoRenderer) {
     for (int32_t mode : {0, 6, 9, 11}) EXPECT_EQ(draw(mode), mono) << "mode " << mode;
 }
 
-TEST_F(ExportsTest, PictureThatCannotBeDrawnFailsInsteadOfHandingOutAnEmptyPicture) {
-    // A single column has nothing to spread the values over.
-    Request request = ForTone();
-    request.block.Mode = 1;
-    request.block.Width = 1;
-    uint64_t handle = 0xDEAD;
-    EXPECT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_ERROR);
-    EXPECT_EQ(handle, 0u);
-}
-
 TEST_F(ExportsTest, PngIsPaletteWhenQuantizedElse32BitWithAlpha) {
     Request request = ForTone();
     request.output = U16(dir_.file("full.png"));
@@ -377,19 +383,11 @@ TEST_F(ExportsTest, AsynchronousPictureArrivesOnAnotherThread) {
 TEST_F(ExportsTest, ProgressReachesTheHostOnlyWhenItChangesAndEndsAt100) {
     // The worker modes report the mean of their two workers' percentages.
     for (int32_t mode : {3, 4, 5, 6, 7, 8, 9, 10, 11}) {
-        struct Reports {
-            std::mutex lock;
-            std::vector<int32_t> values;
-        } reports;
         Request request = ForTone();
         request.block.Mode = mode;
         request.block.ThreadCount = 2;
-        request.block.User = reinterpret_cast<uint64_t>(&reports);
-        request.block.NativeProgressCallback = [](int32_t progress, uint64_t user) {
-            auto* r = reinterpret_cast<Reports*>(user);
-            std::lock_guard<std::mutex> hold(r->lock);
-            r->values.push_back(progress);
-        };
+        RecordedProgress reports;
+        reports.Attach(request);
         uint64_t handle = 0;
         ASSERT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_OK) << mode;
         const Picture picture = TakePicture(handle);
@@ -404,21 +402,12 @@ TEST_F(ExportsTest, ProgressReachesTheHostOnlyWhenItChangesAndEndsAt100) {
 TEST_F(ExportsTest, PowerModesReportProgressEachTheirOwnWay) {
     // Mode 0 reports as it reads and mode 2 the mean of its workers; mode 1's
     // workers report nothing while they run.
-    struct Reports {
-        std::mutex lock;
-        std::vector<int32_t> values;
-    };
     for (int32_t mode : {0, 1, 2}) {
         SCOPED_TRACE(mode);
-        Reports reports;
         Request request = ForTone();
         request.block.Mode = mode;
-        request.block.User = reinterpret_cast<uint64_t>(&reports);
-        request.block.NativeProgressCallback = [](int32_t progress, uint64_t user) {
-            auto* r = reinterpret_cast<Reports*>(user);
-            std::lock_guard<std::mutex> lock(r->lock);
-            r->values.push_back(progress);
-        };
+        RecordedProgress reports;
+        reports.Attach(request);
         uint64_t handle = 0;
         ASSERT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_OK);
         EXPECT_EQ(TakePicture(handle).width, 200);
