@@ -7,9 +7,9 @@
 //    0.2x ffmpeg's time, reading the samples being the only real cost. An
 //    MP3 of the same file in mode 3 is only reported, since decoding
 //    dominates both.
-// 2. Each multi-threaded mode (4, 5 mono; 10, 11 stereo) beside its
-//    single-worker twin (3; 9) on the same file and sizes, drawn into a
-//    bitmap handle: at least 1.7x as fast with two or more processors.
+// 2. Each multi-threaded mode (1, 2 power; 4, 5 mono; 10, 11 stereo) beside
+//    its single-worker twin (0; 3; 9) on the same file and sizes, drawn into
+//    a bitmap handle: at least 1.7x as fast with two or more processors.
 // 3. The repair program's redraw: a channel over a mono float image in
 //    memory drawn as its waveform view asks for it, beside a memcpy of the
 //    samples it reads: within 2.5x at AALevel 1 and 4x at AALevel 4.
@@ -131,7 +131,9 @@ bool CompareWorkers(const std::string& wav) {
     std::printf("\n%-16s %5s %9s %5s %9s %8s %6s\n", "size", "twin", "twin s", "mode", "mode s",
                 "speedup", "goal");
     bool met = true;
-    const struct { int32_t single, workers; } pairs[] = {{3, 4}, {3, 5}, {9, 10}, {9, 11}};
+    const struct {
+        int32_t single, workers;
+    } pairs[] = {{0, 1}, {0, 2}, {3, 4}, {3, 5}, {9, 10}, {9, 11}};
     for (const Size& size : kSizes) {
         double single = 0;
         int32_t singleMode = -1;

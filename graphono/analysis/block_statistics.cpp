@@ -8,6 +8,7 @@
 #endif
 
 #include "graphono/analysis/drawing_stopped.h"
+#include "graphono/analysis/read_progress.h"
 #include "vorimend/numeric.h"
 
 namespace graphono {
@@ -120,31 +121,6 @@ class TBlockAccumulator {
     float max_ = 0.0f, min_ = 0.0f;
     double positive_ = 0.0, negative_ = 0.0;
     std::size_t positives_ = 0, negatives_ = 0;
-};
-
-// Percentages of the samples to read, passed on only when they change.
-class TReadProgress {
-  public:
-    TReadProgress(int64_t samplesToRead, vm::ProgressSink& sink)
-        : samplesToRead_(samplesToRead), sink_(sink) {}
-
-    // Counts `samples` more; true once the samples to read are in.
-    bool Advance(std::size_t samples) {
-        total_ += static_cast<int64_t>(samples);
-        if (total_ >= samplesToRead_) return true;
-        const auto percent = static_cast<int32_t>(std::min<int64_t>(
-            vm::Round(static_cast<double>(total_) / static_cast<double>(samplesToRead_) * 100.0),
-            100));
-        if (percent != last_) sink_.Progress(percent);
-        last_ = percent;
-        return false;
-    }
-
-  private:
-    int64_t samplesToRead_;
-    vm::ProgressSink& sink_;
-    int64_t total_ = 0;
-    int32_t last_ = 0;
 };
 
 }  // namespace

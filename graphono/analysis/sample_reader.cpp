@@ -7,7 +7,8 @@
 
 namespace graphono {
 
-TSampleReader::TSampleReader(const std::u16string& source, int64_t startSample, DWORD channels) {
+TSampleReader::TSampleReader(const std::u16string& source, int64_t startSample, DWORD channels)
+    : channels_(channels) {
     const TOpenedSource opened = OpenSource(source);
     if (opened.Handle == 0) return;
     frames_ = graphono::SourceFrames(opened.Handle);
@@ -28,6 +29,13 @@ std::size_t TSampleReader::Read(float* buffer, std::size_t count) {
     const DWORD got = AudioCore()->ChannelGetData(mixer_, buffer, bytes);
     if (got == static_cast<DWORD>(-1)) return 0;
     return got / sizeof(float);
+}
+
+std::size_t TSampleReader::ReadSpectrum(float* magnitudes) {
+    const DWORD got = AudioCore()->ChannelGetData(mixer_, magnitudes,
+                                                  BASS_DATA_FFT256 | BASS_DATA_FFT_INDIVIDUAL);
+    if (got == static_cast<DWORD>(-1)) return 0;
+    return got / (channels_ * sizeof(float));
 }
 
 }  // namespace graphono

@@ -32,6 +32,15 @@ class TSampleReader {
     // Reads up to `count` floats (frames x channels), at most MostPerRead,
     // into `buffer`; fewer only at the end, 0 at the end or on an error.
     std::size_t Read(float* buffer, std::size_t count);
+    // Consumes the next 256 frames and writes the magnitudes of their
+    // spectrum, each channel transformed on its own: bins 0 to 127, bin k of
+    // channel c at k x channels + c (SpectrumValues floats in all). Frames
+    // missing at the source's end count as silence. Returns the frames
+    // consumed; 0 at the end or on an error.
+    std::size_t ReadSpectrum(float* magnitudes);
+
+    static constexpr std::size_t SpectrumFrames = 256;
+    std::size_t SpectrumValues() const { return SpectrumFrames / 2 * channels_; }
 
     // Large reads go in pieces of this many floats, so no request comes near
     // the size limit of one read and buffers stay small.
@@ -39,6 +48,7 @@ class TSampleReader {
 
   private:
     HSTREAM mixer_ = 0;
+    DWORD channels_;
     int64_t frames_ = 0;
     bool positioned_ = false;
 };

@@ -8,16 +8,17 @@
 #include <stop_token>
 #include <utility>
 
-#include "graphono/api/caption.h"
 #include "graphono/api/png_writer.h"
 #include "graphono/api/request.h"
 #include "graphono/api/worker_registry.h"
+#include "graphono/render/caption.h"
 #include "graphono/render/picture.h"
+#include "graphono/render/power/power_picture.h"
 #include "graphono/render/power/sample_picture_options.h"
 #include "graphono/render/waveform/pcm_picture.h"
 #include "graphono/render/waveform/pcm_stereo_picture.h"
 #include "graphono/render/waveform/pcm_threads.h"
-#include "graphono/render/waveform/worker_partition.h"
+#include "graphono/render/worker_share.h"
 #include "platform/com/variant.h"
 #include "vorimend/utf.h"
 
@@ -30,7 +31,7 @@ int32_t ShortMode(int32_t mode, int64_t samples, int32_t width, int32_t shortMod
 
 int WorkerCount(int32_t useMode, uint32_t threadCount) {
     if (useMode == 0 || useMode == 3 || useMode == 6 || useMode == 9) return 1;
-    return ThreadsFor(threadCount);
+    return WorkerThreadCount(threadCount);
 }
 
 bool FitsPictureMemoryBudget(int32_t width, int32_t height, int32_t aaLevel) {
@@ -55,9 +56,6 @@ struct PictureRequest {
     // Raised when the library stops the worker of an asynchronous request.
     std::stop_token Stop;
     std::optional<TSamplePictureOptions> Options;  // the power modes' options
-    // Where the workers of the multi-threaded modes report; empty when the
-    // host asked for no progress.
-    TSampleThreadProgressCallback ThreadProgress;
 };
 
 // A renderer's percentages, on their way to the object's host.
@@ -70,7 +68,25 @@ class TDirectProgress final : public vm::ProgressSink {
     TGraphono& g_;
 };
 
-using Renderer = void (*)(const TGraphono&, const PictureRequest&, TPicture&, vm::ProgressSink&);
+// A worker's percentage, on its way into the object's mean of all workers.
+class TThreadProgress final : public TWorkerProgress {
+  public:
+    explicit TThreadProgress(TGraphono& g) : g_(g) {}
+    void Progress(int32_t id, int32_t percent) override { g_.ThreadProgress(id, percent); }
+
+  private:
+    TGraphono& g_;
+};
+
+// Where a renderer reports: directly, or worker by worker. Both receive
+// nothing when the host asked for no progress.
+struct TProgressReceivers {
+    vm::ProgressSink& Direct;
+    TWorkerProgress& Workers;
+};
+
+using Renderer = void (*)(const TGraphono&, const PictureRequest&, TPicture&,
+                          const TProgressReceivers&);
 
 // The options every PCM renderer reads, from the object and the request.
 void FillPcmOptions(const TGraphono& g, const PictureRequest& request,
@@ -84,30 +100,53 @@ void FillPcmOptions(const TGraphono& g, const PictureRequest& request,
 }
 
 void DrawPcmMono(const TGraphono& g, const PictureRequest& request, TPicture& picture,
-                 vm::ProgressSink& progress) {
+                 const TProgressReceivers& progress) {
     TPCMPictureOptions options;
     FillPcmOptions(g, request, options);
     options.PenSize = g.PenSize;
     options.ShortModeSamplesTreshold = g.ShortModeSamplesTreshold;
-    DrawPCMPicture(request.Source, picture, g.GraphicsWidth, g.GraphicsHeight, options, progress);
+    DrawPCMPicture(request.Source, picture, g.GraphicsWidth, g.GraphicsHeight, options,
+                   progress.Direct);
+}
+
+// The power modes draw from the options the request prepared for them.
+TSamplePictureOptions PowerOptions(const PictureRequest& request) {
+    TSamplePictureOptions options = *request.Options;
+    options.Stop = request.Stop;
+    return options;
+}
+
+void DrawPower(const TGraphono&, const PictureRequest& request, TPicture& picture,
+               const TProgressReceivers& progress) {
+    DrawPowerPicture(request.Source, picture, PowerOptions(request), progress.Direct);
+}
+
+void DrawPowerThreads(const TGraphono&, const PictureRequest& request, TPicture& picture,
+                      const TProgressReceivers&) {
+    DrawPowerPictureThreads(request.Source, picture, PowerOptions(request));
+}
+
+void DrawPowerSlices(const TGraphono&, const PictureRequest& request, TPicture& picture,
+                     const TProgressReceivers& progress) {
+    DrawPowerPictureThreadBitmaps(request.Source, picture, PowerOptions(request), progress.Workers);
 }
 
 void DrawPcmStereo(const TGraphono& g, const PictureRequest& request, TPicture& picture,
-                   vm::ProgressSink& progress) {
+                   const TProgressReceivers& progress) {
     TPCMPictureOptions options;
     FillPcmOptions(g, request, options);
     DrawPCMStereoPicture(request.Source, picture, g.GraphicsWidth, g.GraphicsHeight, options,
-                         progress);
+                         progress.Direct);
 }
 
 // Modes 4, 7, 10 (columns computed by workers) and 5, 8, 11 (slices drawn by
-// workers); their workers report through the request, not `progress`.
+// workers); their workers report one by one.
 void DrawPcmWorkers(const TGraphono& g, const PictureRequest& request, TPicture& picture,
-                    vm::ProgressSink&) {
+                    const TProgressReceivers& progress) {
     TPCMThreadsOptions options;
     FillPcmOptions(g, request, options);
     options.ThreadCount = g.ThreadCount;
-    options.ThreadProgress = request.ThreadProgress;
+    options.ThreadProgress = &progress.Workers;
     using Draw =
         bool (*)(const std::u16string&, TPicture&, int32_t, int32_t, const TPCMThreadsOptions&);
     Draw draw = nullptr;
@@ -128,28 +167,20 @@ void DrawPcmWorkers(const TGraphono& g, const PictureRequest& request, TPicture&
     draw(request.Source, picture, g.GraphicsWidth, g.GraphicsHeight, options);
 }
 
-// A mode whose renderer this build lacks fails its request rather than
-// handing out an empty picture as if it had been drawn.
-void RendererMissing(const TGraphono&, const PictureRequest& request, TPicture&,
-                     vm::ProgressSink&) {
-    throw std::runtime_error("Mode " + std::to_string(request.UseMode) +
-                             " cannot be drawn by this build");
-}
-
 // The renderer of each mode, by mode number.
 constexpr std::array<Renderer, ModeCount> Renderers = {
-    RendererMissing,  // 0 power, single worker
-    RendererMissing,  // 1 power, columns computed by workers
-    RendererMissing,  // 2 power, slices rendered by workers
-    DrawPcmMono,      // 3 mono peak
-    DrawPcmWorkers,   // 4 mono peak, columns computed by workers
-    DrawPcmWorkers,   // 5 mono peak, slices rendered by workers
-    DrawPcmMono,      // 6 mono average
-    DrawPcmWorkers,   // 7 mono average, columns computed by workers
-    DrawPcmWorkers,   // 8 mono average, slices rendered by workers
-    DrawPcmStereo,    // 9 stereo peak
-    DrawPcmWorkers,   // 10 stereo peak, columns computed by workers
-    DrawPcmWorkers,   // 11 stereo peak, slices rendered by workers
+    DrawPower,         // 0 power, single worker
+    DrawPowerThreads,  // 1 power, columns computed by workers
+    DrawPowerSlices,   // 2 power, slices rendered by workers
+    DrawPcmMono,       // 3 mono peak
+    DrawPcmWorkers,    // 4 mono peak, columns computed by workers
+    DrawPcmWorkers,    // 5 mono peak, slices rendered by workers
+    DrawPcmMono,       // 6 mono average
+    DrawPcmWorkers,    // 7 mono average, columns computed by workers
+    DrawPcmWorkers,    // 8 mono average, slices rendered by workers
+    DrawPcmStereo,     // 9 stereo peak
+    DrawPcmWorkers,    // 10 stereo peak, columns computed by workers
+    DrawPcmWorkers,    // 11 stereo peak, slices rendered by workers
 };
 
 bool StartsWith(const std::u16string& text, std::u16string_view prefix) {
@@ -180,10 +211,6 @@ PictureRequest Prepare(TGraphono& g, const std::u16string& source) {
     g.ResetProgress(WorkerCount(request.UseMode, g.ThreadCount));
     request.ReportsProgress =
         g.NativeProgressCallback != nullptr || static_cast<bool>(g.ProgressCallbackInstance);
-    if (request.ReportsProgress)
-        request.ThreadProgress = [&g](int32_t id, int32_t progress) {
-            g.ThreadProgress(id, progress);
-        };
     request.Style = StyleOf(g);
     if (request.UseMode < 3) {
         TSamplePictureOptions& o = request.Options.emplace();
@@ -203,8 +230,11 @@ PictureRequest Prepare(TGraphono& g, const std::u16string& source) {
 void Draw(TGraphono& g, const PictureRequest& request, TPicture& picture) {
     TDirectProgress direct(g);
     vm::NullProgress none;
-    vm::ProgressSink& progress =
-        request.ReportsProgress ? static_cast<vm::ProgressSink&>(direct) : none;
+    TThreadProgress threads(g);
+    TNoWorkerProgress noThreads;
+    const TProgressReceivers progress = request.ReportsProgress
+                                            ? TProgressReceivers{direct, threads}
+                                            : TProgressReceivers{none, noThreads};
     Renderers[static_cast<std::size_t>(request.UseMode)](g, request, picture, progress);
     if (!g.Caption.empty())
         DrawCaption(picture.Bitmap(), vm::Utf16ToUtf8(g.Caption), g.GraphicsCaptionColor);

@@ -31,6 +31,24 @@ namespace {
 constexpr int32_t DefaultMode = 3;
 constexpr const char* DefaultModeMeaning = "waveform peaks, mono";
 
+// What each mode draws, by mode number.
+constexpr const char* ModeMeanings[] = {
+    "power overview: each channel's strength, the left one above the centre, the right below",
+    "as 0, with the reading shared among the processors",
+    "as 0, with the picture cut into slices that the processors draw side by side",
+    "waveform peaks of the channels mixed to one",
+    "as 3, with the reading shared among the processors",
+    "as 3, with the picture cut into slices that the processors draw side by side",
+    "average level of the channels mixed to one, positive samples above the centre, negative "
+    "below",
+    "as 6, with the reading shared among the processors",
+    "as 6, with the picture cut into slices that the processors draw side by side",
+    "waveform peaks, the left channel above the centre and the right one below",
+    "as 9, with the reading shared among the processors",
+    "as 9, with the picture cut into slices that the processors draw side by side",
+};
+static_assert(std::size(ModeMeanings) == graphono::PictureProperty("Mode").Maximum + 1);
+
 struct Settings {
     TGraphonoRequest request = graphono::DefaultRequest();
     TCommandFiles files;
@@ -139,10 +157,9 @@ void ReportFailure(const Settings& s, int32_t result) {
     if (ReportFileFailure(s.files, result)) return;
     if (result == GRAPHONO_ERROR) {
         // The size, the range and the input are fine: the mode's drawing
-        // failed, and a mode without a renderer in this build fails so.
-        std::fprintf(stderr,
-                     "graphono: the picture could not be drawn in mode %d (this build "
-                     "may have no renderer for it)\n",
+        // failed (a picture of one column, say, has no spread for its
+        // samples).
+        std::fprintf(stderr, "graphono: the picture could not be drawn in mode %d\n",
                      s.request.Mode);
     } else {
         std::fprintf(stderr, "graphono: %s\n", ResultText(result).c_str());
@@ -171,6 +188,12 @@ void PictureCommand::PrintOptions(std::FILE* out) {
         line(OptionName(property) + (property.Argument ? std::string(" ") + property.Argument : ""),
              property.Help + DefaultText(property));
     }
+    std::fprintf(out, "\nModes (--mode N):\n");
+    for (std::size_t mode = 0; mode < std::size(ModeMeanings); ++mode)
+        std::fprintf(out, "  %2zu  %s\n", mode, ModeMeanings[mode]);
+    std::fprintf(out,
+                 "A range of fewer than two samples a column (with --short-threshold N, of\n"
+                 "fewer than N samples) is drawn in mode 3, as a line through its samples.\n");
     std::fprintf(out,
                  "\nThe picture is drawn --aa times wider and higher, then reduced; drawn, it\n"
                  "may take at most %s (4 bytes a pixel).\n"

@@ -85,6 +85,21 @@ TOpenedFile OpenFileSource(const std::u16string& name) {
             false};
 }
 
+std::optional<TMeasuredSource> MeasureSource(const std::u16string& name) {
+    const TOpenedSource opened = OpenSource(name);
+    if (opened.Handle == 0) return std::nullopt;
+    const TMeasuredSource measured{opened.Borrowed, SourceFrames(opened.Handle)};
+    if (!opened.Borrowed) FreeSource(opened.Handle);
+    return measured;
+}
+
+std::optional<int64_t> MeasureOwnSource(const std::u16string& name) {
+    if (StartsWith(name, kChannelPrefix)) return std::nullopt;
+    const std::optional<TMeasuredSource> measured = MeasureSource(name);
+    if (!measured) return std::nullopt;
+    return measured->Frames;
+}
+
 void FreeSource(DWORD handle) {
     const TAudioCore* core = AudioCore();
     if (core == nullptr || handle == 0) return;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "vorimend_audio.h"
@@ -44,6 +45,21 @@ struct TOpenedFile {
 // Opens the file `name` (never a channel or memory name) for decoding as
 // float samples, as tracker music when it is one, else as a stream.
 TOpenedFile OpenFileSource(const std::u16string& name);
+
+// A source as a renderer measures it before its workers start.
+struct TMeasuredSource {
+    bool Channel = false;  // a host's channel, which workers decoding in parallel cannot share
+    int64_t Frames = 0;
+};
+// Opens the source only to measure its length in frames, and frees what it
+// opened. Nothing when the source does not open.
+std::optional<TMeasuredSource> MeasureSource(const std::u16string& name);
+
+// The length in frames of a file or memory source, opened only to measure
+// it and freed again. Nothing for a source that does not open, and nothing
+// for a host's channel: renderers whose workers decode in parallel cannot
+// share one.
+std::optional<int64_t> MeasureOwnSource(const std::u16string& name);
 
 // Frees a source we opened, stream or music.
 void FreeSource(DWORD handle);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fixtures.h"
@@ -14,7 +15,7 @@ constexpr DWORD kDecodeFloat = BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT;
 
 // A float WAV image in memory and the stream reading it in place.
 class WavStream {
-public:
+  public:
     WavStream(uint32_t channels, const std::vector<float>& samples, uint32_t rate = 8000)
         : image_(FloatWavImage(rate, channels, samples)),
           handle_(BASS_StreamCreateFile(TRUE, image_.data(), 0, image_.size(), kDecodeFloat)) {}
@@ -23,9 +24,24 @@ public:
     WavStream& operator=(const WavStream&) = delete;
     HSTREAM handle() const { return handle_; }
 
-private:
+  private:
     std::vector<uint8_t> image_;
     HSTREAM handle_;
+};
+
+// A float WAV image in memory, under the name the picture library reads a
+// memory source by ("POINTER:" address "," length).
+class MemoryWavSource {
+  public:
+    MemoryWavSource(uint32_t channels, const std::vector<float>& samples, uint32_t rate = 8000)
+        : image_(FloatWavImage(rate, channels, samples)) {}
+    std::u16string Name() const {
+        return U16("POINTER:" + std::to_string(reinterpret_cast<uintptr_t>(image_.data())) + "," +
+                   std::to_string(image_.size()));
+    }
+
+  private:
+    std::vector<uint8_t> image_;
 };
 
 // Up to `frames` frames in one call; empty once the channel has ended.

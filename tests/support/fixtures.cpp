@@ -121,6 +121,10 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
+std::u16string U16(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
 std::string ShellQuote(const std::string& s) {
     std::string q = "'";
     for (char c : s) {

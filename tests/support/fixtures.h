@@ -49,6 +49,9 @@ std::vector<uint8_t> Pcm16WavImage(uint32_t rate, uint32_t channels,
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::string& path);
 
+// ASCII text as the UTF-16 names the picture library takes.
+std::u16string U16(const std::string& ascii);
+
 // Encodes `input` to `output` with the ffmpeg tool and the given codec
 // arguments (for example "-c:a flac"); false when ffmpeg failed.
 bool FfmpegEncode(const std::string& input, const std::string& output, const std::string& args);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 
 #include "graphono/render/picture_style.h"
@@ -28,6 +29,9 @@ struct TSamplePictureOptions {
     int32_t ThreadID = 0;
     int32_t WASAPIOutputDevice = 0;
     uint32_t ThreadCount = 0;  // upper limit of workers; 0: one per processor
+    // Checked between blocks, by the workers too: once stop is requested the
+    // drawing ends with DrawingStopped.
+    std::stop_token Stop;
 };
 
 }  // namespace graphono

@@ -1,7 +1,6 @@
 #include "graphono/render/waveform/bar_painter.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -10,11 +9,6 @@
 namespace graphono {
 
 namespace {
-
-int ToRow(int64_t row) {
-    if (row < INT_MIN || row > INT_MAX) throw vm::NumericError("Integer overflow");
-    return static_cast<int>(row);
-}
 
 TBarRows WidenSilence(TBarRows r, int mid) {
     r.height = r.bottom - r.top;
@@ -66,28 +60,17 @@ TBarPainter::TBarPainter(vm::draw::Bitmap32& work, const TPictureStyle& style, i
       startSample_(startSample),
       samples_(samples),
       geometry_(std::move(geometry)),
-      colours_{style.TopColor,      style.BottomColor,      style.BackgroundColor,
-               style.FrameTopColor, style.FrameBottomColor, style.CenterLineColor},
+      colours_(style),
       mid_(work.Height() / 2) {}
 
 void TBarPainter::Paint(bool frame) {
     const int last = work_.Width() - 1;
-    if (style_.CenterLine == 1) work_.HorzLineBlend(0, mid_, last, colours_.centerLine);
+    if (style_.CenterLine == 1) work_.HorzLineBlend(0, mid_, last, colours_.CenterLine);
     if (frame && style_.Frame >= 1) {
         for (int x = 0; x <= last; ++x) FrameColumn(x);
     }
     for (int x = 0; x <= last; ++x) BarColumn(x);
-    if (style_.CenterLine == 2) work_.HorzLineBlend(0, mid_, last, colours_.centerLine);
-}
-
-void TBarPainter::CallColorCallback(int x) {
-    if (style_.ColorCallback == nullptr) return;
-    const int64_t position =
-        startSample_ +
-        vm::Trunc(vm::CheckedDivide(static_cast<double>(samples_) * x, work_.Width() - 1));
-    style_.ColorCallback(position, 0.0f, 0.0f, &colours_.top, &colours_.bottom,
-                         &colours_.background, &colours_.frameTop, &colours_.frameBottom,
-                         &colours_.centerLine, style_.User);
+    if (style_.CenterLine == 2) work_.HorzLineBlend(0, mid_, last, colours_.CenterLine);
 }
 
 // Outlines beside each bar; the bar pass then covers them in the bar's own
@@ -96,21 +79,16 @@ void TBarPainter::FrameColumn(int x) {
     TBarRows r = geometry_(x);
     r.top = std::max(r.top, 0);
     r.bottom = std::min(r.bottom, work_.Height() - 1);
-    CallColorCallback(x);
-    for (int side : {x - 1, x + 1}) {
-        work_.VertLine(side, r.top, mid_, colours_.frameTop);
-        work_.VertLine(side, mid_, r.bottom, colours_.frameBottom);
-    }
-    work_.SetPixel(x, r.top - 1, colours_.frameTop);
-    work_.SetPixel(x, r.bottom + 1, colours_.frameBottom);
+    colours_.RecolourColumn(style_, startSample_, samples_, x, work_.Width());
+    PaintFrameColumn(work_, x, r.top, mid_, r.bottom, colours_);
 }
 
 // The gradient runs 4 % past the bottom colour back toward the top one,
 // anchored to the unclipped top of the bar.
 void TBarPainter::BarColumn(int x) {
     const TBarRows r = geometry_(x);
-    CallColorCallback(x);
-    vm::draw::Stipple gradient({colours_.top, colours_.bottom},
+    colours_.RecolourColumn(style_, startSample_, samples_, x, work_.Width());
+    vm::draw::Stipple gradient({colours_.Top, colours_.Bottom},
                                r.height == 0 ? 1.0f : static_cast<float>(1.04 / r.height));
     work_.VertLineStippled(x, r.top, r.bottom, gradient);
 }

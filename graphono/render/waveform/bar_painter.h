@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "graphono/render/column_painting.h"
 #include "graphono/render/picture_style.h"
 #include "platform/draw/bitmap32.h"
 
@@ -60,27 +61,15 @@ class TBarPainter {
     void Paint(bool frame);
 
   private:
-    void CallColorCallback(int x);
     void FrameColumn(int x);
     void BarColumn(int x);
-
-    // The colours a colour callback may change; a change lasts for the
-    // columns that follow.
-    struct TColours {
-        TColor32 top;
-        TColor32 bottom;
-        TColor32 background;
-        TColor32 frameTop;
-        TColor32 frameBottom;
-        TColor32 centerLine;
-    };
 
     vm::draw::Bitmap32& work_;
     const TPictureStyle& style_;
     int64_t startSample_;
     int64_t samples_;
     Geometry geometry_;
-    TColours colours_;
+    TColumnColours colours_;
     int mid_;
 };
 

@@ -7,30 +7,13 @@
 
 #include "graphono/render/waveform/bar_painter.h"
 #include "graphono/render/waveform/work_picture.h"
-#include "graphono/render/waveform/worker_partition.h"
+#include "graphono/render/worker_share.h"
 #include "graphono/source/audio_source.h"
 #include "vorimend/numeric.h"
 
 namespace graphono {
 
 namespace {
-
-// The source as the renderer measures it before the workers start.
-struct TMeasuredSource {
-    bool Channel = false;  // a host's channel, which the workers do not read
-    int64_t Frames = 0;
-};
-
-// Opens the source only to measure its length in frames (those of the
-// mixer the workers read through, which keeps the source's frames), and
-// frees what it opened. Nothing when the source does not open.
-std::optional<TMeasuredSource> Measure(const std::u16string& source) {
-    const TOpenedSource opened = OpenSource(source);
-    if (opened.Handle == 0) return std::nullopt;
-    TMeasuredSource measured{opened.Borrowed, SourceFrames(opened.Handle)};
-    if (!opened.Borrowed) FreeSource(opened.Handle);
-    return measured;
-}
 
 // The frames the workers share: the range asked for, or the rest of the
 // source from the start sample on.
@@ -59,7 +42,7 @@ void RunWorkers(const std::vector<std::unique_ptr<Worker>>& workers) {
 
 bool DrawColumns(const std::u16string& source, TPicture& target, int32_t width, int32_t height,
                  const TPCMThreadsOptions& options, bool stereo) {
-    const std::optional<TMeasuredSource> measured = Measure(source);
+    const std::optional<TMeasuredSource> measured = MeasureSource(source);
     if (!measured) return false;
     TWorkPicture workPicture(target, width, height, options.Style.AALevel,
                              options.Style.BackgroundColor);
@@ -70,11 +53,10 @@ bool DrawColumns(const std::u16string& source, TPicture& target, int32_t width, 
     TSampleColumns sampleColumns(static_cast<std::size_t>(columns));
     const int64_t range = RangeOf(options, measured->Frames);
     if (!measured->Channel) {
-        const int threads = ThreadsFor(options.ThreadCount);
+        const int threads = WorkerThreadCount(options.ThreadCount);
         std::vector<std::unique_ptr<TPCMColumnWorker>> workers;
         int32_t id = 0;
-        for (const TWorkerShare& share :
-             PartitionWork(columns, threads, options.StartSample, range)) {
+        for (const TWorkerShare& share : ShareWork(options.StartSample, range, columns, threads)) {
             if (stereo)
                 workers.push_back(std::make_unique<TGraphonoPCMStereoThread>(
                     id, source, share.Columns, work.Height(), share.StartSample, share.Samples,
@@ -102,7 +84,7 @@ bool DrawColumns(const std::u16string& source, TPicture& target, int32_t width, 
 
 bool DrawSlices(const std::u16string& source, TPicture& target, int32_t width, int32_t height,
                 const TPCMThreadsOptions& options, bool stereo) {
-    const std::optional<TMeasuredSource> measured = Measure(source);
+    const std::optional<TMeasuredSource> measured = MeasureSource(source);
     if (!measured || measured->Channel) return false;
     const int level = std::max(options.Style.AALevel, 1);
     CheckColumns(width * level);
@@ -113,8 +95,8 @@ bool DrawSlices(const std::u16string& source, TPicture& target, int32_t width, i
     TPictureStyle style = options.Style;
     style.AALevel = level;
     const std::vector<TWorkerShare> shares =
-        PartitionWork(width, ThreadsFor(options.ThreadCount), options.StartSample,
-                      RangeOf(options, measured->Frames));
+        ShareWork(options.StartSample, RangeOf(options, measured->Frames), width,
+                  WorkerThreadCount(options.ThreadCount));
     std::vector<std::unique_ptr<TPCMSliceWorker>> workers;
     int32_t id = 0;
     for (const TWorkerShare& share : shares) {

@@ -20,11 +20,12 @@ namespace graphono {
 struct TPCMThreadsOptions : TPCMPictureOptions {
     // 0: one worker per processor.
     uint32_t ThreadCount = 0;
-    TSampleThreadProgressCallback ThreadProgress;
+    // Receives each worker's percentage; none when null.
+    TWorkerProgress* ThreadProgress = nullptr;
 };
 
 // Each draws the range into `target`, sized width x height. The workers
-// share the samples and the columns as PartitionWork says; with `Samples` 0
+// share the samples and the columns as ShareWork says; with `Samples` 0
 // or less they share the source from `StartSample` to its end. A host's
 // channel is not read by the workers: the columns renderers then draw a flat
 // line, the slice renderers nothing. False when the source did not open (the

@@ -21,26 +21,11 @@ class TWorkerEnded : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A worker's reading percentages, on their way to its progress callback.
-class TWorkerProgress final : public vm::ProgressSink {
-  public:
-    TWorkerProgress(const TSampleThreadProgressCallback& callback, int32_t id)
-        : callback_(callback), id_(id) {}
-    void Progress(int percent) override {
-        if (callback_) callback_(id_, percent);
-    }
-
-  private:
-    const TSampleThreadProgressCallback& callback_;
-    int32_t id_;
-};
-
 }  // namespace
 
 TPCMWorker::TPCMWorker(int32_t id, std::u16string fileName, int32_t width, int32_t height,
                        int64_t startSample, int64_t samples, int32_t columnStart,
-                       int32_t columnsTotal, TSampleThreadProgressCallback progressCallback,
-                       std::stop_token stop)
+                       int32_t columnsTotal, TWorkerProgress* progress, std::stop_token stop)
     : FID(id),
       FFileName(std::move(fileName)),
       FWidth(width),
@@ -49,19 +34,23 @@ TPCMWorker::TPCMWorker(int32_t id, std::u16string fileName, int32_t width, int32
       FSamples(samples),
       FColumnStart(columnStart),
       FColumnsTotal(columnsTotal),
-      FProgressCallback(std::move(progressCallback)),
+      FProgress(progress),
       stop_(std::move(stop)) {}
 
 TPCMWorker::~TPCMWorker() {
-    if (thread_.joinable()) thread_.join();
+    WaitFor();
 }
 
 void TPCMWorker::Start() {
-    thread_ = std::thread([this] { Run(); });
+    thread_.emplace([this] { Run(); });
 }
 
 void TPCMWorker::WaitFor() {
-    if (thread_.joinable()) thread_.join();
+    if (thread_) thread_->WaitFor();
+}
+
+std::exception_ptr TPCMWorker::Failure() const {
+    return thread_ ? thread_->FatalException() : nullptr;
 }
 
 void TPCMWorker::Run() {
@@ -69,13 +58,11 @@ void TPCMWorker::Run() {
         Execute();
     } catch (const TWorkerEnded& e) {
         ended_ = e.what();
-    } catch (...) {
-        failure_ = std::current_exception();
     }
 }
 
 void TPCMWorker::ReportProgress(int32_t progress) const {
-    if (FProgressCallback) FProgressCallback(FID, progress);
+    if (FProgress != nullptr) FProgress->Progress(FID, progress);
 }
 
 void TPCMWorker::ReadValues(TWorkerValues values, std::vector<float>& maxValues,
@@ -93,7 +80,8 @@ void TPCMWorker::ReadValues(TWorkerValues values, std::vector<float>& maxValues,
     const TReadLimits limits{.Capacity = 2 * static_cast<std::size_t>(FWidth),
                              .SamplesToRead = samplesRead_,
                              .Stop = stop_};
-    TWorkerProgress progress(FProgressCallback, FID);
+    TNoWorkerProgress none;
+    TWorkerProgressSink progress(FProgress != nullptr ? *FProgress : none, FID);
     TBlockStatistics read =
         stereo ? ReadStereoPeaks(reader, block, limits, progress)
                : ReadBlockStatistics(reader,
@@ -107,11 +95,10 @@ void TPCMWorker::ReadValues(TWorkerValues values, std::vector<float>& maxValues,
 TPCMColumnWorker::TPCMColumnWorker(int32_t id, std::u16string fileName, int32_t width,
                                    int32_t height, int64_t startSample, int64_t samples,
                                    int32_t columnStart, int32_t columnsTotal, TWorkerValues values,
-                                   PSampleColumns sampleColumns,
-                                   TSampleThreadProgressCallback progressCallback,
+                                   PSampleColumns sampleColumns, TWorkerProgress* progress,
                                    std::stop_token stop)
     : TPCMWorker(id, std::move(fileName), width, height, startSample, samples, columnStart,
-                 columnsTotal, std::move(progressCallback), std::move(stop)),
+                 columnsTotal, progress, std::move(stop)),
       values_(values),
       FSampleColumns(sampleColumns) {}
 
@@ -138,30 +125,30 @@ void TPCMColumnWorker::Execute() {
 TGraphonoPCMThread::TGraphonoPCMThread(int32_t id, std::u16string fileName, int32_t width,
                                        int32_t height, int64_t startSample, int64_t samples,
                                        int32_t columnStart, int32_t columnsTotal, bool averageMode,
-                                       PSampleColumns sampleColumns,
-                                       TSampleThreadProgressCallback progressCallback,
+                                       PSampleColumns sampleColumns, TWorkerProgress* progress,
                                        std::stop_token stop)
     : TPCMColumnWorker(id, std::move(fileName), width, height, startSample, samples, columnStart,
                        columnsTotal,
                        averageMode ? TWorkerValues::MonoAverage : TWorkerValues::MonoPeak,
-                       sampleColumns, std::move(progressCallback), std::move(stop)) {}
+                       sampleColumns, progress, std::move(stop)) {}
 
-TGraphonoPCMStereoThread::TGraphonoPCMStereoThread(
-    int32_t id, std::u16string fileName, int32_t width, int32_t height, int64_t startSample,
-    int64_t samples, int32_t columnStart, int32_t columnsTotal, PSampleColumns sampleColumns,
-    TSampleThreadProgressCallback progressCallback, std::stop_token stop)
+TGraphonoPCMStereoThread::TGraphonoPCMStereoThread(int32_t id, std::u16string fileName,
+                                                   int32_t width, int32_t height,
+                                                   int64_t startSample, int64_t samples,
+                                                   int32_t columnStart, int32_t columnsTotal,
+                                                   PSampleColumns sampleColumns,
+                                                   TWorkerProgress* progress, std::stop_token stop)
     : TPCMColumnWorker(id, std::move(fileName), width, height, startSample, samples, columnStart,
-                       columnsTotal, TWorkerValues::StereoPeak, sampleColumns,
-                       std::move(progressCallback), std::move(stop)) {}
+                       columnsTotal, TWorkerValues::StereoPeak, sampleColumns, progress,
+                       std::move(stop)) {}
 
 TPCMSliceWorker::TPCMSliceWorker(int32_t id, std::u16string fileName, int32_t width, int32_t height,
                                  int64_t startSample, int64_t samples, int32_t columnStart,
                                  int32_t columnsTotal, TWorkerValues values,
                                  const TPictureStyle& style, float amplitudeScale,
-                                 TSampleThreadBitmapProgressCallback progressCallback,
-                                 std::stop_token stop)
+                                 TWorkerProgress* progress, std::stop_token stop)
     : TPCMWorker(id, std::move(fileName), width, height, startSample, samples, columnStart,
-                 columnsTotal, std::move(progressCallback), std::move(stop)),
+                 columnsTotal, progress, std::move(stop)),
       values_(values),
       style_(style),
       FAmplitudeScale(amplitudeScale) {
@@ -200,20 +187,19 @@ void TPCMSliceWorker::Execute() {
 TGraphonoPCMThreadBitmaps::TGraphonoPCMThreadBitmaps(
     int32_t id, std::u16string fileName, int32_t width, int32_t height, int64_t startSample,
     int64_t samples, int32_t columnStart, int32_t columnsTotal, bool averageMode,
-    const TPictureStyle& style, float amplitudeScale,
-    TSampleThreadBitmapProgressCallback progressCallback, std::stop_token stop)
+    const TPictureStyle& style, float amplitudeScale, TWorkerProgress* progress,
+    std::stop_token stop)
     : TPCMSliceWorker(id, std::move(fileName), width, height, startSample, samples, columnStart,
                       columnsTotal,
                       averageMode ? TWorkerValues::MonoAverage : TWorkerValues::MonoPeak, style,
-                      amplitudeScale, std::move(progressCallback), std::move(stop)) {}
+                      amplitudeScale, progress, std::move(stop)) {}
 
 TGraphonoPCMStereoThreadBitmaps::TGraphonoPCMStereoThreadBitmaps(
     int32_t id, std::u16string fileName, int32_t width, int32_t height, int64_t startSample,
     int64_t samples, int32_t columnStart, int32_t columnsTotal, const TPictureStyle& style,
-    float amplitudeScale, TSampleThreadBitmapProgressCallback progressCallback,
-    std::stop_token stop)
+    float amplitudeScale, TWorkerProgress* progress, std::stop_token stop)
     : TPCMSliceWorker(id, std::move(fileName), width, height, startSample, samples, columnStart,
-                      columnsTotal, TWorkerValues::StereoPeak, style, amplitudeScale,
-                      std::move(progressCallback), std::move(stop)) {}
+                      columnsTotal, TWorkerValues::StereoPeak, style, amplitudeScale, progress,
+                      std::move(stop)) {}
 
 }  // namespace graphono

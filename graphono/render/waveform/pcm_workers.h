@@ -8,30 +8,21 @@
 
 #include <cstdint>
 #include <exception>
-#include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "graphono/render/picture.h"
 #include "graphono/render/picture_style.h"
+#include "graphono/render/sample_column.h"
+#include "graphono/render/worker_progress.h"
+#include "graphono/render/worker_thread.h"
 #include "graphono_types.h"
 
 namespace graphono {
 
-// One picture column as computed by a column worker.
-struct TSampleColumn {
-    float MaxValue = 0.0f;
-    float MinValue = 0.0f;
-};
-using TSampleColumns = std::vector<TSampleColumn>;
 using PSampleColumns = TSampleColumns*;
-
-// A worker's percentage, with the worker's number. Called on the worker's
-// thread; an empty function receives nothing.
-using TSampleThreadProgressCallback = std::function<void(int32_t id, int32_t progress)>;
-using TSampleThreadBitmapProgressCallback = TSampleThreadProgressCallback;
 
 // What a worker reads from each block of its range.
 enum class TWorkerValues {
@@ -58,12 +49,12 @@ class TPCMWorker {
     // BASS_ChannelSetPosition()" for a refused start), empty otherwise.
     const std::string& Ended() const { return ended_; }
     // After WaitFor: the failure that must end the picture, or null.
-    std::exception_ptr Failure() const { return failure_; }
+    std::exception_ptr Failure() const;
 
   protected:
     TPCMWorker(int32_t id, std::u16string fileName, int32_t width, int32_t height,
                int64_t startSample, int64_t samples, int32_t columnStart, int32_t columnsTotal,
-               TSampleThreadProgressCallback progressCallback, std::stop_token stop);
+               TWorkerProgress* progress, std::stop_token stop);
 
     // Reads the worker's range: one entry per block, at most 2 x FWidth of
     // them, blocks of FSamples / FWidth frames (the source's frames when
@@ -81,7 +72,8 @@ class TPCMWorker {
     int64_t FSamples;
     int32_t FColumnStart;
     int32_t FColumnsTotal;
-    TSampleThreadProgressCallback FProgressCallback;
+    // Receives the worker's percentages; none when null.
+    TWorkerProgress* FProgress;
     std::stop_token stop_;
     // The frames the worker's blocks were measured against.
     int64_t samplesRead_ = 0;
@@ -89,9 +81,8 @@ class TPCMWorker {
   private:
     void Run();
 
-    std::thread thread_;
     std::string ended_;
-    std::exception_ptr failure_;
+    std::optional<TWorkerThread> thread_;
 };
 
 // Fills columns FColumnStart .. FColumnStart + FColumnsTotal - 1 of a shared
@@ -102,7 +93,7 @@ class TPCMColumnWorker : public TPCMWorker {
     TPCMColumnWorker(int32_t id, std::u16string fileName, int32_t width, int32_t height,
                      int64_t startSample, int64_t samples, int32_t columnStart,
                      int32_t columnsTotal, TWorkerValues values, PSampleColumns sampleColumns,
-                     TSampleThreadProgressCallback progressCallback, std::stop_token stop);
+                     TWorkerProgress* progress, std::stop_token stop);
     void Execute() override;
 
   private:
@@ -115,7 +106,7 @@ class TGraphonoPCMThread final : public TPCMColumnWorker {
     TGraphonoPCMThread(int32_t id, std::u16string fileName, int32_t width, int32_t height,
                        int64_t startSample, int64_t samples, int32_t columnStart,
                        int32_t columnsTotal, bool averageMode, PSampleColumns sampleColumns,
-                       TSampleThreadProgressCallback progressCallback, std::stop_token stop = {});
+                       TWorkerProgress* progress, std::stop_token stop = {});
 };
 
 class TGraphonoPCMStereoThread final : public TPCMColumnWorker {
@@ -123,8 +114,7 @@ class TGraphonoPCMStereoThread final : public TPCMColumnWorker {
     TGraphonoPCMStereoThread(int32_t id, std::u16string fileName, int32_t width, int32_t height,
                              int64_t startSample, int64_t samples, int32_t columnStart,
                              int32_t columnsTotal, PSampleColumns sampleColumns,
-                             TSampleThreadProgressCallback progressCallback,
-                             std::stop_token stop = {});
+                             TWorkerProgress* progress, std::stop_token stop = {});
 };
 
 // Draws a slice FWidth x FHeight of the picture into BitmapOut: centre line
@@ -141,7 +131,7 @@ class TPCMSliceWorker : public TPCMWorker {
     TPCMSliceWorker(int32_t id, std::u16string fileName, int32_t width, int32_t height,
                     int64_t startSample, int64_t samples, int32_t columnStart, int32_t columnsTotal,
                     TWorkerValues values, const TPictureStyle& style, float amplitudeScale,
-                    TSampleThreadBitmapProgressCallback progressCallback, std::stop_token stop);
+                    TWorkerProgress* progress, std::stop_token stop);
     void Execute() override;
 
   private:
@@ -155,8 +145,7 @@ class TGraphonoPCMThreadBitmaps final : public TPCMSliceWorker {
     TGraphonoPCMThreadBitmaps(int32_t id, std::u16string fileName, int32_t width, int32_t height,
                               int64_t startSample, int64_t samples, int32_t columnStart,
                               int32_t columnsTotal, bool averageMode, const TPictureStyle& style,
-                              float amplitudeScale,
-                              TSampleThreadBitmapProgressCallback progressCallback,
+                              float amplitudeScale, TWorkerProgress* progress,
                               std::stop_token stop = {});
 };
 
@@ -166,8 +155,7 @@ class TGraphonoPCMStereoThreadBitmaps final : public TPCMSliceWorker {
                                     int32_t height, int64_t startSample, int64_t samples,
                                     int32_t columnStart, int32_t columnsTotal,
                                     const TPictureStyle& style, float amplitudeScale,
-                                    TSampleThreadBitmapProgressCallback progressCallback,
-                                    std::stop_token stop = {});
+                                    TWorkerProgress* progress, std::stop_token stop = {});
 };
 
 }  // namespace graphono

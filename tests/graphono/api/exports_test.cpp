@@ -24,9 +24,7 @@ namespace {
 using vmtest::Picture;
 using vmtest::TakePicture;
 
-std::u16string U16(const std::string& ascii) {
-    return std::u16string(ascii.begin(), ascii.end());
-}
+using vmtest::U16;
 
 // A request as a host fills it: the defaults of a new picture object, a
 // small picture, the single-threaded peak waveform.
@@ -52,6 +50,22 @@ struct Request {
         block.SourceFileName = source.empty() ? nullptr : source.c_str();
         block.OutputFileName = output.empty() ? nullptr : output.c_str();
         return &block;
+    }
+};
+
+// The percentages a request's host receives, from whichever thread the
+// library reports on.
+struct RecordedProgress {
+    std::mutex lock;
+    std::vector<int32_t> values;
+
+    void Attach(Request& request) {
+        request.block.User = reinterpret_cast<uint64_t>(this);
+        request.block.NativeProgressCallback = [](int32_t progress, uint64_t user) {
+            auto* self = reinterpret_cast<RecordedProgress*>(user);
+            std::lock_guard<std::mutex> hold(self->lock);
+            self->values.push_back(progress);
+        };
     }
 };
 
@@ -219,15 +233,6 @@ TEST_F(ExportsTest, ShortRangeOfAnyModeIsDrawnByTheMonoRenderer) {
     for (int32_t mode : {0, 6, 9, 11}) EXPECT_EQ(draw(mode), mono) << "mode " << mode;
 }
 
-TEST_F(ExportsTest, ModeWithoutARendererFailsInsteadOfHandingOutAnEmptyPicture) {
-    // Holds while this build has no multi-threaded power renderer.
-    Request request = ForTone();
-    request.block.Mode = 1;
-    uint64_t handle = 0xDEAD;
-    EXPECT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_ERROR);
-    EXPECT_EQ(handle, 0u);
-}
-
 TEST_F(ExportsTest, PngIsPaletteWhenQuantizedElse32BitWithAlpha) {
     Request request = ForTone();
     request.output = U16(dir_.file("full.png"));
@@ -378,19 +383,11 @@ TEST_F(ExportsTest, AsynchronousPictureArrivesOnAnotherThread) {
 TEST_F(ExportsTest, ProgressReachesTheHostOnlyWhenItChangesAndEndsAt100) {
     // The worker modes report the mean of their two workers' percentages.
     for (int32_t mode : {3, 4, 5, 6, 7, 8, 9, 10, 11}) {
-        struct Reports {
-            std::mutex lock;
-            std::vector<int32_t> values;
-        } reports;
         Request request = ForTone();
         request.block.Mode = mode;
         request.block.ThreadCount = 2;
-        request.block.User = reinterpret_cast<uint64_t>(&reports);
-        request.block.NativeProgressCallback = [](int32_t progress, uint64_t user) {
-            auto* r = reinterpret_cast<Reports*>(user);
-            std::lock_guard<std::mutex> hold(r->lock);
-            r->values.push_back(progress);
-        };
+        RecordedProgress reports;
+        reports.Attach(request);
         uint64_t handle = 0;
         ASSERT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_OK) << mode;
         const Picture picture = TakePicture(handle);
@@ -400,6 +397,34 @@ TEST_F(ExportsTest, ProgressReachesTheHostOnlyWhenItChangesAndEndsAt100) {
         for (size_t i = 1; i < reports.values.size(); ++i)
             EXPECT_GT(reports.values[i], reports.values[i - 1]) << mode;
     }
+}
+
+TEST_F(ExportsTest, PowerModesReportProgressEachTheirOwnWay) {
+    // Mode 0 reports as it reads and mode 2 the mean of its workers; mode 1's
+    // workers report nothing while they run.
+    for (int32_t mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        Request request = ForTone();
+        request.block.Mode = mode;
+        RecordedProgress reports;
+        reports.Attach(request);
+        uint64_t handle = 0;
+        ASSERT_EQ(Graphono_CreatePictureHandle(request.Get(), &handle), GRAPHONO_OK);
+        EXPECT_EQ(TakePicture(handle).width, 200);
+        if (mode == 1) {
+            EXPECT_TRUE(reports.values.empty());
+        } else {
+            ASSERT_FALSE(reports.values.empty());
+            EXPECT_EQ(reports.values.back(), 100);
+        }
+    }
+    // Columns spread over a single column would divide by zero.
+    Request single = ForTone();
+    single.block.Mode = 1;
+    single.block.Width = 1;
+    uint64_t handle = 0xDEAD;
+    EXPECT_EQ(Graphono_CreatePictureHandle(single.Get(), &handle), GRAPHONO_ERROR);
+    EXPECT_EQ(handle, 0u);
 }
 
 TEST_F(ExportsTest, PicturesOverTheMemoryBudgetFailBeforeDrawing) {

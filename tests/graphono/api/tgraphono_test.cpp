@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "graphono/api/caption.h"
+#include "graphono/render/caption.h"
 #include "graphono/api/png_writer.h"
 #include "graphono/api/request.h"
 #include "graphono/api/tgraphono.h"

@@ -80,6 +80,25 @@ TEST_F(PictureCommandTest, EveryPcmModeDrawsTheWaveform) {
     }
 }
 
+TEST_F(PictureCommandTest, PowerModesDrawTheOverview) {
+    for (const char* mode : {"0", "1", "2"}) {
+        SCOPED_TRACE(mode);
+        const Outcome run = Graphono("picture " + Quoted(wav_) + " -o " + Quoted(png_) +
+                                     " --width 120 --height 60 --aa 2 --background FF000000"
+                                     " --mode " +
+                                     mode);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::vector<uint8_t> rgba = vmtest::PngRgba(png_);
+        ASSERT_EQ(rgba.size(), 120u * 60u * 4u);
+        // The waveform reaches the rows on both sides of the centre.
+        for (size_t row : {27u, 32u}) {
+            int drawn = 0;
+            for (size_t x = 0; x < 120; ++x) drawn += rgba[(row * 120 + x) * 4 + 2] > 0;
+            EXPECT_GT(drawn, 0) << row;
+        }
+    }
+}
+
 TEST_F(PictureCommandTest, InputIsAlwaysAFile) {
     // A name the library would read as a channel or a memory address is
     // refused; the same file is reached as ./NAME.
@@ -196,6 +215,12 @@ TEST_F(PictureCommandTest, HelpListsTheOptions) {
                                "--top", "--bottom", "--background", "--caption", "--quantize"})
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
     EXPECT_NE(run.output.find("may take at most 1 GiB"), std::string::npos) << run.output;
+    // Every mode says what it draws.
+    for (int mode = 0; mode <= 11; ++mode) {
+        const std::string line =
+            "\n" + std::string(mode < 10 ? "   " : "  ") + std::to_string(mode) + "  ";
+        EXPECT_NE(run.output.find(line), std::string::npos) << mode;
+    }
 }
 
 // Each mistake gets its own line on stderr and its exit status; nothing is
@@ -264,9 +289,8 @@ TEST_F(PictureCommandTest, SaysWhatIsWrongWithTheRequest) {
          {
              {io + " --mode 12", 5, "graphono: --mode must lie in 0 to 11\n"},
              {io + " --mode -1", 5, "graphono: --mode must lie in 0 to 11\n"},
-             {io + " --mode 0", 1,
-              "graphono: the picture could not be drawn in mode 0 (this build may have no "
-              "renderer for it)\n"},
+             {io + " --mode 1 --width 1 --aa 1", 1,
+              "graphono: the picture could not be drawn in mode 1\n"},
          }},
     };
     for (const auto& group : groups) {

@@ -283,14 +283,10 @@ TEST_F(PCMPicture, MemoryImagesDrawAsChannelsDo) {
     ASSERT_TRUE(Draw(samples, fromChannel, 120, 60, args));
 
     // The image is opened and freed by the renderer itself.
-    const auto image = vmtest::FloatWavImage(8000, 1, samples);
-    const std::string name =
-        "POINTER:" + std::to_string(reinterpret_cast<uintptr_t>(image.data())) + "," +
-        std::to_string(image.size());
+    const vmtest::MemoryWavSource image(1, samples);
     TPicture fromMemory;
     vm::NullProgress none;
-    ASSERT_TRUE(graphono::DrawPCMPicture(std::u16string(name.begin(), name.end()), fromMemory, 120,
-                                         60, args, none));
+    ASSERT_TRUE(graphono::DrawPCMPicture(image.Name(), fromMemory, 120, 60, args, none));
     ASSERT_EQ(fromMemory.Width(), 120);
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 120; ++x)

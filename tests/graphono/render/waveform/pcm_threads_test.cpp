@@ -12,7 +12,7 @@
 
 #include "audio_streams.h"
 #include "graphono/render/waveform/pcm_stereo_picture.h"
-#include "graphono/render/waveform/worker_partition.h"
+#include "graphono/render/worker_share.h"
 #include "graphono/source/audio_library.h"
 #include "vorimend/numeric.h"
 
@@ -27,23 +27,9 @@ constexpr TColor32 kBottom = 0xFF0000FF;
 constexpr TColor32 kFrameTop = 0xFF00FF00;
 constexpr TColor32 kFrameBottom = 0xFFFFFF00;
 
-std::u16string U16(const std::string& ascii) {
-    return std::u16string(ascii.begin(), ascii.end());
-}
+using vmtest::U16;
 
-// A float WAV image in memory, named as a memory source.
-class MemorySource {
-  public:
-    MemorySource(uint32_t channels, const std::vector<float>& samples)
-        : image_(vmtest::FloatWavImage(8000, channels, samples)) {}
-    std::u16string Name() const {
-        return U16("POINTER:" + std::to_string(reinterpret_cast<uintptr_t>(image_.data())) + "," +
-                   std::to_string(image_.size()));
-    }
-
-  private:
-    std::vector<uint8_t> image_;
-};
+using MemorySource = vmtest::MemoryWavSource;
 
 // `frames` frames alternating +a and -a per channel (one amplitude each).
 std::vector<float> Square(std::size_t frames, const std::vector<float>& amplitudes) {
@@ -153,7 +139,7 @@ TEST(WorkerPartition, SharesColumnsAndSamplesAsTheFloatSplitSays) {
         {1, 2, 0, 10, {{0, 5, 0, 0}, {5, 5, 0, 1}}},
     };
     for (const auto& c : cases) {
-        const auto shares = graphono::PartitionWork(c.columns, c.workers, c.start, c.samples);
+        const auto shares = graphono::ShareWork(c.start, c.samples, c.columns, c.workers);
         ASSERT_EQ(shares.size(), c.shares.size()) << c.columns;
         for (std::size_t k = 0; k < shares.size(); ++k) {
             EXPECT_EQ(shares[k].StartSample, c.shares[k].StartSample) << c.columns << " " << k;

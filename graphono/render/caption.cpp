@@ -1,4 +1,4 @@
-#include "graphono/api/caption.h"
+#include "graphono/render/caption.h"
 
 #include "platform/draw/text.h"
 

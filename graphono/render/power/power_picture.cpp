@@ -1,0 +1,457 @@
+#include "graphono/render/power/power_picture.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "graphono/analysis/power_data.h"
+#include "graphono/render/caption.h"
+#include "graphono/render/column_painting.h"
+#include "graphono/render/resample_bitmap.h"
+#include "graphono/render/sample_column.h"
+#include "graphono/render/worker_share.h"
+#include "graphono/render/worker_thread.h"
+#include "graphono/source/audio_source.h"
+#include "vorimend/numeric.h"
+#include "vorimend/utf.h"
+
+namespace graphono {
+
+namespace {
+
+using vm::draw::Bitmap32;
+using vm::draw::Color32;
+
+// A mode 1 worker whose power data fall short of its columns ends with this;
+// its remaining columns stay blank and the picture is drawn without them.
+class TPowerWorkerError : public std::runtime_error {
+  public:
+    TPowerWorkerError() : std::runtime_error("Error") {}
+};
+
+// A worker that cannot open the source the renderer has just measured would
+// leave its share blank as if it were silent: the request fails instead.
+class TWorkerSourceError : public std::runtime_error {
+  public:
+    TWorkerSourceError() : std::runtime_error("A worker could not open the source") {}
+};
+
+// A column's reach above and below the centre row, in rows.
+struct TPowerRows {
+    int64_t up = 0;
+    int64_t down = 0;
+};
+
+Color32 BlendRepeatedly(Color32 colour, Color32 pixel, int64_t times) {
+    for (; times > 0; --times) {
+        const Color32 next = vm::draw::Blend(colour, pixel);
+        // Once a blend changes nothing, neither will the ones after it.
+        if (next == pixel) break;
+        pixel = next;
+    }
+    return pixel;
+}
+
+// Mode 1 blends its front centre line across the whole row after every
+// column, in the colour of that moment. Each pixel of the row thus takes the
+// blends made before its column was painted, then its column, then the
+// blends made after; it is given them in that order, run by run, instead of
+// blending the row once a column, which would cost the row's width squared.
+class TCentreLineAfterEachColumn {
+  public:
+    // Before column x is painted: the blends made after columns 0 to x - 1.
+    void BeforeColumn(Bitmap32& work, int x, int row) const {
+        Color32 pixel = work.Pixel(x, row);
+        for (const TRun& run : runs_) pixel = BlendRepeatedly(run.colour, pixel, run.count);
+        work.SetPixel(x, row, pixel);
+    }
+
+    void AfterColumn(Color32 colour) {
+        if (!runs_.empty() && runs_.back().colour == colour) {
+            ++runs_.back().count;
+        } else {
+            runs_.push_back({colour, 1});
+        }
+    }
+
+    // Once every column is painted: the blends made after each column,
+    // its own included.
+    void Finish(Bitmap32& work, int row) const {
+        std::size_t current = 0;
+        int64_t before = 0;  // blends of the current run made before column x
+        for (int x = 0; x < work.Width() && current < runs_.size(); ++x) {
+            Color32 pixel = work.Pixel(x, row);
+            pixel = BlendRepeatedly(runs_[current].colour, pixel, runs_[current].count - before);
+            for (std::size_t r = current + 1; r < runs_.size(); ++r)
+                pixel = BlendRepeatedly(runs_[r].colour, pixel, runs_[r].count);
+            work.SetPixel(x, row, pixel);
+            if (++before == runs_[current].count) ++current, before = 0;
+        }
+    }
+
+  private:
+    struct TRun {
+        Color32 colour;
+        int64_t count;
+    };
+    std::vector<TRun> runs_;
+};
+
+// The picture's colours once the host has had its chance to change them for
+// the whole picture, before anything is drawn.
+TColumnColours PictureColours(const TPictureStyle& style) {
+    TColumnColours colours(style);
+    colours.Recolour(style, 0);
+    return colours;
+}
+
+// Paints power columns on a work picture cleared in the picture's colours,
+// which the host may then change column by column.
+class TPowerPainter {
+  public:
+    TPowerPainter(Bitmap32& work, const TSamplePictureOptions& options,
+                  const TColumnColours& colours)
+        : work_(work),
+          options_(options),
+          style_(options.Style),
+          colours_(colours),
+          mid_(work.Height() / 2),
+          scale_(Scale(work.Height(), options.Amplitude)) {
+        work_.Clear(colours_.Background);
+    }
+
+    // Mode 0 and the slices of mode 2: column x shows the pair at
+    // Trunc(x x step), moved on to the next pair when that falls on a lower
+    // entry; columns stop where the pairs run out. Values are rounded before
+    // they are scaled.
+    void PaintPowerArray(const std::vector<float>& power) {
+        const auto last = static_cast<int64_t>(power.size()) - 1;
+        const double step = vm::CheckedDivide(static_cast<double>(last), work_.Width());
+        std::vector<TPowerRows> rows;
+        for (int x = 0; x < work_.Width(); ++x) {
+            int64_t p = vm::Trunc(x * step);
+            if (p % 2 != 0) ++p;
+            if (p + 1 > last) break;
+            rows.push_back(
+                {Limit(vm::Round(static_cast<double>(vm::Round(power[p])) * scale_)),
+                 Limit(vm::Round(static_cast<double>(vm::Round(power[p + 1])) * scale_))});
+        }
+        Paint(rows, false);
+    }
+
+    // Mode 1: the columns the workers filled, spread evenly over the width.
+    void PaintColumns(const TSampleColumns& columns) {
+        const double spread = static_cast<double>(work_.Width()) - 1;
+        std::vector<TPowerRows> rows;
+        for (int x = 0; x < work_.Width(); ++x) {
+            const TSampleColumn& column = columns[static_cast<std::size_t>(vm::Trunc(
+                vm::CheckedDivide((static_cast<double>(columns.size()) - 1) * x, spread)))];
+            rows.push_back({Limit(vm::Round(static_cast<double>(column.MaxValue) * scale_)),
+                            Limit(vm::Round(static_cast<double>(column.MinValue) * scale_))});
+        }
+        Paint(rows, true);
+    }
+
+  private:
+    // A value of 255 reaches 255 / 525 of the height, just short of the
+    // centre row's distance from the edge.
+    static float Scale(int height, double amplitude) {
+        const auto scale = static_cast<float>(height / 525.0);
+        return amplitude != 0.0 ? static_cast<float>(scale * amplitude) : scale;
+    }
+
+    int64_t Limit(int64_t rows) const { return std::min<int64_t>(rows, mid_); }
+
+    void Recolour(int x) {
+        colours_.RecolourColumn(style_, options_.StartSample, options_.Samples, x, work_.Width());
+    }
+
+    // Mode 1 asks the host for the colours of a column in its main pass only
+    // when the column is drawn, and blends its front centre line after
+    // every column.
+    void Paint(const std::vector<TPowerRows>& rows, bool mode1) {
+        const int last = work_.Width() - 1;
+        const int columns = static_cast<int>(rows.size());
+        if (style_.CenterLine == 1) work_.HorzLineBlend(0, mid_, last, colours_.CenterLine);
+        if (style_.Frame > 0) {
+            for (int x = 0; x < columns; ++x) {
+                const TPowerRows& r = rows[static_cast<std::size_t>(x)];
+                const int top = ToRow(std::max<int64_t>(mid_ - r.up, 0));
+                const int bottom = ToRow(std::min<int64_t>(mid_ + r.down, work_.Height() - 1));
+                Recolour(x);
+                PaintFrameColumn(work_, x, top, mid_, bottom, colours_);
+            }
+        }
+        const bool lineAfterEachColumn = mode1 && style_.CenterLine == 2;
+        TCentreLineAfterEachColumn frontLine;
+        for (int x = 0; x < columns; ++x) {
+            const TPowerRows& r = rows[static_cast<std::size_t>(x)];
+            const int y1 = ToRow(mid_ - r.up);
+            const int y2 = ToRow(mid_ + r.down);
+            if (!mode1 || y1 != y2) Recolour(x);
+            if (lineAfterEachColumn) frontLine.BeforeColumn(work_, x, mid_);
+            // A silent column draws nothing: the background shows.
+            if (y1 != y2) {
+                vm::draw::Stipple gradient(
+                    {colours_.Top, colours_.Bottom},
+                    static_cast<float>(100.0 / (static_cast<double>(y2 - y1) / 0.0104)));
+                work_.VertLineStippled(x, y1, y2, gradient);
+            }
+            if (lineAfterEachColumn) frontLine.AfterColumn(colours_.CenterLine);
+        }
+        if (lineAfterEachColumn) {
+            frontLine.Finish(work_, mid_);
+        } else if (style_.CenterLine == 2) {
+            work_.HorzLineBlend(0, mid_, last, colours_.CenterLine);
+        }
+    }
+
+    Bitmap32& work_;
+    const TSamplePictureOptions& options_;
+    const TPictureStyle& style_;
+    TColumnColours colours_;
+    int mid_;
+    float scale_;
+};
+
+// The picture is drawn at its final size, or larger on a work picture of its
+// own and reduced at the end.
+class TWorkPicture {
+  public:
+    TWorkPicture(TPicture& target, const TSamplePictureOptions& options)
+        : target_(target),
+          width_(options.Width),
+          height_(options.Height),
+          level_(std::max(options.Style.AALevel, 1)) {}
+    // Sizes the picture drawn on; a large one takes a while to be given its
+    // memory.
+    void Allocate() { Picture().SetSize(width_ * level_, height_ * level_); }
+    int Width() const { return width_ * level_; }
+    TPicture& Picture() { return level_ > 1 ? separate_ : target_; }
+    void Reduce() {
+        if (level_ > 1)
+            ResampleBitmapFast(separate_, width_, height_, target_, false, false, false, 2);
+    }
+
+  private:
+    TPicture& target_;
+    TPicture separate_;
+    int width_, height_, level_;
+};
+
+// Draws power data that hold at least one entry: mode 0 without its reading.
+void PaintPowerPicture(const std::vector<float>& power, TPicture& target,
+                       const TSamplePictureOptions& options) {
+    const TColumnColours colours = PictureColours(options.Style);
+    TWorkPicture work(target, options);
+    work.Allocate();
+    TPowerPainter(work.Picture().Bitmap(), options, colours).PaintPowerArray(power);
+    work.Reduce();
+    if (!options.Caption.empty())
+        DrawCaption(target.Bitmap(), vm::Utf16ToUtf8(options.Caption), options.CaptionColor);
+}
+
+TPowerRange RangeOf(const TSamplePictureOptions& options) {
+    return {options.StartSample, options.Samples, options.Stop};
+}
+
+// The frames the workers share: the range asked for, or from its start to
+// the source's end. (The whole source's length would send the last workers
+// past the end when the range starts later.)
+int64_t WorkerFrames(const TSamplePictureOptions& options, int64_t sourceFrames) {
+    return options.Samples > 0 ? options.Samples
+                               : std::max<int64_t>(sourceFrames - options.StartSample, 0);
+}
+
+// Waits for every worker in order, then passes on the first failure that
+// ends the request; a mode 1 worker's own "Error" ends only that worker.
+template <typename Worker>
+void WaitForWorkers(std::vector<std::unique_ptr<Worker>>& workers) {
+    for (auto& worker : workers) worker->Thread().WaitFor();
+    for (auto& worker : workers) {
+        if (const std::exception_ptr fatal = worker->Thread().FatalException()) {
+            try {
+                std::rethrow_exception(fatal);
+            } catch (const TPowerWorkerError&) {
+            }
+        }
+    }
+}
+
+// A mode 1 worker: builds the power data of its share on a thread of its own
+// and fills its run of the shared columns, spreading the data's pairs evenly
+// over them.
+class TGraphonoPowerThread {
+  public:
+    TGraphonoPowerThread(const std::u16string& fileName, const TSamplePictureOptions& spOptions,
+                         const TWorkerShare& share, TSampleColumns& sampleColumns)
+        : FSPOptions(spOptions),
+          FFileName(fileName),
+          FStartSample(share.StartSample),
+          FSamples(share.Samples),
+          FSampleColumns(sampleColumns),
+          FColumnStart(share.ColumnStart),
+          FColumnsTotal(share.Columns),
+          thread_([this] { Execute(); }) {}
+
+    TWorkerThread& Thread() { return thread_; }
+
+  private:
+    void Execute() {
+        // A single column has no spread to place it by, no column needs no
+        // data, and a share of no samples (a range shorter than the workers
+        // are many) must not be read as "to the end": the worker ends with
+        // its columns blank.
+        if (FColumnsTotal < 2 || FSamples < 1) return;
+        // Mode 1 reports no progress while its workers run.
+        vm::NullProgress none;
+        const std::optional<std::vector<float>> power =
+            BuildPowerData(FFileName, {FStartSample, FSamples, FSPOptions.Stop}, none);
+        if (!power) throw TWorkerSourceError();
+        const auto last = static_cast<int64_t>(power->size()) - 1;
+        const int64_t pairs = last / 2;
+        for (int32_t j = 0; j < FColumnsTotal; ++j) {
+            const int64_t e = vm::Trunc(static_cast<double>(pairs * j) / (FColumnsTotal - 1)) * 2;
+            if (e + 1 > last) throw TPowerWorkerError();
+            FSampleColumns[static_cast<std::size_t>(FColumnStart + j)] = {
+                (*power)[static_cast<std::size_t>(e)], (*power)[static_cast<std::size_t>(e + 1)]};
+        }
+    }
+
+    const TSamplePictureOptions& FSPOptions;
+    std::u16string FFileName;
+    int64_t FStartSample;
+    int64_t FSamples;
+    TSampleColumns& FSampleColumns;
+    int32_t FColumnStart;
+    int32_t FColumnsTotal;
+    TWorkerThread thread_;  // last: it ends before the fields it reads go
+};
+
+// A mode 2 worker: draws its share into a slice of its own as mode 0 draws a
+// picture, without outline, amplitude scaling or caption.
+class TPowerThreadBitmap {
+  public:
+    TPowerThreadBitmap(int32_t id, const std::u16string& fileName,
+                       const TSamplePictureOptions& options, const TWorkerShare& share,
+                       TWorkerProgress& progress)
+        : FID(id),
+          FFileName(fileName),
+          FProgressCallback(progress),
+          slice_(SliceOptions(id, options, share)),
+          thread_([this] { Execute(); }) {}
+
+    TWorkerThread& Thread() { return thread_; }
+    // The slice; empty when the worker drew nothing.
+    TPicture Bitmap;
+
+  private:
+    static TSamplePictureOptions SliceOptions(int32_t id, const TSamplePictureOptions& options,
+                                              const TWorkerShare& share) {
+        TSamplePictureOptions slice;
+        slice.FileName = options.FileName;
+        slice.Width = share.Columns;
+        slice.Height = options.Height;
+        slice.Style.BackgroundColor = options.Style.BackgroundColor;
+        slice.Style.TopColor = options.Style.TopColor;
+        slice.Style.BottomColor = options.Style.BottomColor;
+        slice.Style.CenterLineColor = options.Style.CenterLineColor;
+        slice.Style.CenterLine = options.Style.CenterLine;
+        slice.Style.AALevel = std::max(options.Style.AALevel, 1);
+        slice.Style.ColorCallback = options.Style.ColorCallback;
+        slice.Style.User = options.Style.User;
+        slice.StartSample = share.StartSample;
+        slice.Samples = share.Samples;
+        slice.ThreadID = id;
+        slice.Stop = options.Stop;
+        return slice;
+    }
+
+    void Execute() {
+        // A share without columns or without samples has nothing to draw
+        // (no samples is not "to the end" here).
+        if (slice_.Width > 0 && slice_.Samples > 0) {
+            TWorkerProgressSink progress(FProgressCallback, FID);
+            const std::optional<std::vector<float>> power =
+                BuildPowerData(FFileName, RangeOf(slice_), progress);
+            if (!power) throw TWorkerSourceError();
+            if (!power->empty()) PaintPowerPicture(*power, Bitmap, slice_);
+        }
+        FProgressCallback.Progress(FID, 100);
+    }
+
+    int32_t FID;
+    std::u16string FFileName;
+    TWorkerProgress& FProgressCallback;
+    TSamplePictureOptions slice_;
+    TWorkerThread thread_;  // last: it ends before the fields it uses go
+};
+
+}  // namespace
+
+bool DrawPowerPicture(const std::u16string& source, TPicture& target,
+                      const TSamplePictureOptions& options, vm::ProgressSink& progress) {
+    const std::optional<std::vector<float>> power =
+        BuildPowerData(source, RangeOf(options), progress);
+    if (!power || power->empty()) return false;
+    PaintPowerPicture(*power, target, options);
+    progress.Progress(100);
+    return true;
+}
+
+bool DrawPowerPictureThreads(const std::u16string& source, TPicture& target,
+                             const TSamplePictureOptions& options) {
+    const std::optional<int64_t> frames = MeasureOwnSource(source);
+    if (!frames) return false;
+    const TColumnColours colours = PictureColours(options.Style);
+    TWorkPicture work(target, options);
+    // Columns are spread by x / (columns - 1): find a single column out
+    // before the workers read anything.
+    if (options.Height > 0 && work.Width() == 1)
+        throw vm::NumericError("Floating point division by zero");
+
+    TSampleColumns columns(static_cast<std::size_t>(std::max(work.Width(), 0)));
+    {
+        const int count = WorkerThreadCount(options.ThreadCount);
+        const std::vector<TWorkerShare> shares =
+            ShareWork(options.StartSample, WorkerFrames(options, *frames), work.Width(), count);
+        std::vector<std::unique_ptr<TGraphonoPowerThread>> workers;
+        for (int k = 0; k < count; ++k)
+            workers.push_back(std::make_unique<TGraphonoPowerThread>(
+                source, options, shares[static_cast<std::size_t>(k)], columns));
+        // The calling thread would only wait: it readies the picture meanwhile.
+        work.Allocate();
+        WaitForWorkers(workers);
+    }
+    TPowerPainter painter(work.Picture().Bitmap(), options, colours);
+    painter.PaintColumns(columns);
+    work.Reduce();
+    return true;
+}
+
+bool DrawPowerPictureThreadBitmaps(const std::u16string& source, TPicture& target,
+                                   const TSamplePictureOptions& options,
+                                   TWorkerProgress& progress) {
+    const std::optional<int64_t> frames = MeasureOwnSource(source);
+    if (!frames) return false;
+    const int count = WorkerThreadCount(options.ThreadCount);
+    const std::vector<TWorkerShare> shares =
+        ShareWork(options.StartSample, WorkerFrames(options, *frames), options.Width, count);
+    std::vector<std::unique_ptr<TPowerThreadBitmap>> workers;
+    for (int k = 0; k < count; ++k)
+        workers.push_back(std::make_unique<TPowerThreadBitmap>(
+            k, source, options, shares[static_cast<std::size_t>(k)], progress));
+    WaitForWorkers(workers);
+
+    // Each slice stands at its own columns, so one that drew nothing leaves
+    // a gap of background rather than moving the later ones.
+    target.SetSize(options.Width, options.Height);
+    target.Bitmap().Clear(options.Style.BackgroundColor);
+    for (std::size_t k = 0; k < workers.size(); ++k)
+        target.Bitmap().Draw(shares[k].ColumnStart, 0, workers[k]->Bitmap.Bitmap());
+    return true;
+}
+
+}  // namespace graphono
