@@ -39,8 +39,7 @@ constexpr const char* ModeMeanings[] = {
     "waveform peaks of the channels mixed to one",
     "as 3, with the reading shared among the processors",
     "as 3, with the picture cut into slices that the processors draw side by side",
-    "average level of the channels mixed to one, positive samples above the centre, negative "
-    "below",
+    "average level of the channels mixed to one, positive above the centre, negative below",
     "as 6, with the reading shared among the processors",
     "as 6, with the picture cut into slices that the processors draw side by side",
     "waveform peaks, the left channel above the centre and the right one below",
