@@ -12,6 +12,7 @@
 #include "graphono/cli/audio_probe.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_replacement.h"
+#include "vorimend/terminal_progress.h"
 #include "vorimend/utf.h"
 
 namespace graphono::cli {
@@ -70,9 +71,14 @@ void CheckPictureMemory(double width, double height, int32_t aaLevel, const char
 TCommandFiles ReadCommandLine(const std::vector<std::string>& args, const TOptionReader& options) {
     TCommandFiles files;
     bool haveInput = false;
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg.size() > 1 && arg[0] == '-') {
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             if (arg == "-o") {
                 if (i + 1 >= args.size()) throw UsageError(arg + " needs OUT.png");
                 files.OutputName = args[++i];
@@ -132,6 +138,10 @@ std::string ResultMeaning(int32_t result) {
         default:
             return "the picture library failed with result " + std::to_string(result);
     }
+}
+
+void ShowTerminalProgress(int32_t percent, uint64_t user) {
+    reinterpret_cast<vm::cli::TerminalProgress*>(user)->Progress(percent);
 }
 
 bool ReportFileFailure(const TCommandFiles& files, int32_t result) {

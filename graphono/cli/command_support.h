@@ -48,7 +48,8 @@ struct TOptionReader {
 };
 
 // Reads "-o OUT.png", exactly one input and the command's options, and
-// refuses an output that is the input itself.
+// refuses an output that is the input itself. After "--" every argument is
+// an input, so a file whose name starts with '-' can be drawn.
 TCommandFiles ReadCommandLine(const std::vector<std::string>& args, const TOptionReader& options);
 
 // Why the input cannot be read as a file, or empty when it can. Only its
@@ -58,6 +59,10 @@ std::string InputProblem(const std::string& name);
 // What a result of the library means for a command: a library that is
 // missing, or the bare result.
 std::string ResultMeaning(int32_t result);
+
+// The library's progress callback for a request whose User points at a
+// vm::cli::TerminalProgress.
+void ShowTerminalProgress(int32_t percent, uint64_t user);
 
 // Says on stderr why the library could not make the picture, when the cause
 // is the output file, the input file or an input that is not audio; false

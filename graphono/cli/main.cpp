@@ -33,7 +33,8 @@ int UsageFailure(const std::string& reason) {
 
 int main(int argc, char** argv) {
     if (argc < 2) return UsageFailure("no command given");
-    for (int i = 1; i < argc; ++i)
+    // --help anywhere before "--", after which only file names follow.
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             PrintUsage(stdout);
             return 0;

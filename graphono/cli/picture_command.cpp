@@ -21,6 +21,7 @@
 #include "graphono/properties/picture_properties.h"
 #include "platform/files/file_error.h"
 #include "platform/files/file_replacement.h"
+#include "vorimend/terminal_progress.h"
 #include "vorimend/utf.h"
 
 namespace graphono::cli {
@@ -226,7 +227,11 @@ int PictureCommand::Run(const std::vector<std::string>& args) {
     s.request.SourceFileName = s.files.Input.c_str();
     s.request.OutputFileName = s.files.Output.c_str();
     for (const auto& [field, text] : s.texts) s.request.*field = text.c_str();
+    vm::cli::TerminalProgress progress("Drawing");
+    s.request.User = reinterpret_cast<uintptr_t>(&progress);
+    s.request.NativeProgressCallback = ShowTerminalProgress;
     const int32_t result = Graphono_CreatePicture(&s.request);
+    progress.Finished();
     if (result != GRAPHONO_OK) ReportFailure(s, result);
     return result;
 }

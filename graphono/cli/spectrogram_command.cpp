@@ -105,10 +105,6 @@ void CheckRequest(const TSpectogramSettings& s, const std::string& inputName) {
     CheckPictureMemory(width, s.Height, s.AALevel, "--width, --height, --aa or raise --fft");
 }
 
-void ShowProgress(int32_t percent, uint64_t user) {
-    reinterpret_cast<vm::cli::TerminalProgress*>(user)->Progress(percent);
-}
-
 }  // namespace
 
 void SpectrogramCommand::PrintOptions(std::FILE* out) {
@@ -146,7 +142,7 @@ int SpectrogramCommand::Run(const std::vector<std::string>& args) {
     request.SourceFileName = files.Input.c_str();
     request.OutputFileName = files.Output.c_str();
     request.User = static_cast<int64_t>(reinterpret_cast<uintptr_t>(&progress));
-    request.NativeProgressCallback = ShowProgress;
+    request.NativeProgressCallback = ShowTerminalProgress;
     const int32_t result = Graphono_CreateSpectogram(&request);
     progress.Finished();
     if (result == GRAPHONO_OK || ReportFileFailure(files, result)) return result;

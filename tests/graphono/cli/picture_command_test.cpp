@@ -63,6 +63,23 @@ TEST_F(PictureCommandTest, WritesThePictureAsAskedFor) {
     EXPECT_GE(palette[0] + palette[1] + palette[2], 3 * 250);
 }
 
+TEST_F(PictureCommandTest, FileNamesAfterADoubleDashAreInputs) {
+    std::filesystem::copy_file(wav_, dir_.file("-tone.wav"));
+    std::filesystem::copy_file(wav_, dir_.file("--help"));
+    for (const char* input : {"-tone.wav", "--help"}) {
+        SCOPED_TRACE(input);
+        std::filesystem::remove(png_);
+        const Outcome run =
+            Graphono("picture -o " + Quoted(png_) + " --width 40 --height 20 -- " + Quoted(input),
+                     dir_.path().string());
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(vmtest::PngRgba(png_).size(), 40u * 20u * 4u);
+    }
+    // Options after "--" are file names too, so the picture is not asked for.
+    EXPECT_EQ(Graphono("picture -o " + Quoted(png_) + " -- " + Quoted(wav_) + " --mode 3").error,
+              "graphono: more than one input file: '--mode' (see graphono --help)\n");
+}
+
 TEST_F(PictureCommandTest, EveryPcmModeDrawsTheWaveform) {
     for (int mode = 3; mode <= 11; ++mode) {
         SCOPED_TRACE("mode " + std::to_string(mode));
