@@ -18,6 +18,7 @@
 
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/parameter_controls.h"
+#include "app/ui/main_window/selection_slider.h"
 #include "app/ui/main_window/spin_button.h"
 #include "app/ui/waveform_view/waveform_view.h"
 
@@ -154,10 +155,11 @@ void TForm1::CreateControls() {
     constexpr int sensitivityY = kRowTop + kRowPitch * 5 + 4;
     NewLabel(pageDistortions, "Sensitive", 8, sensitivityY + 4, 70);
     c.TrackBar1 =
-        Place(new QSlider(Qt::Horizontal, pageDistortions), "TrackBar1", 80, sensitivityY, 300, 30);
+        Place(new TSelectionSlider(pageDistortions), "TrackBar1", 80, sensitivityY, 300, 30);
     const TParameterInfo& sensitivity = Info(TParameter::SENSITIVITY);
     c.TrackBar1->setRange(sensitivity.Minimum, sensitivity.Maximum);
     c.TrackBar1->setValue(int(sensitivity.Default));
+    c.TrackBar1->SetSelection(int(sensitivity.Default), int(sensitivity.Default));
     c.TrackBar1->setTickInterval(10);
     c.TrackBar1->setTickPosition(QSlider::TicksBothSides);
     c.TrackBar1->setPageStep(10);
@@ -241,7 +243,7 @@ void TForm1::CreateControls() {
     c.LabelFFTModulationValue = NewLabel(fixing, "80%", 10, 72, 100, Qt::AlignCenter);
     c.LabelFFTModulationValue->setObjectName("LabelFFTModulationValue");
     c.LabelFFTModulationValue->setFont(bold);
-    c.TrackBar2 = Place(new QSlider(Qt::Horizontal, fixing), fft.ControlName, 112, 56, 178, 30);
+    c.TrackBar2 = Place(new TSelectionSlider(fixing), fft.ControlName, 112, 56, 178, 30);
     c.TrackBar2->setRange(fft.Minimum, fft.Maximum);
     c.TrackBar2->setValue(int(fft.Default));
     c.TrackBar2->setTickInterval(5);

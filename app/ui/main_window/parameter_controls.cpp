@@ -1,10 +1,10 @@
 #include "app/ui/main_window/parameter_controls.h"
+#include "app/ui/main_window/selection_slider.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSlider>
 #include <QTabWidget>
 #include <algorithm>
 #include <stdexcept>
