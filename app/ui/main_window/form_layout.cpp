@@ -35,7 +35,8 @@ constexpr int kFontPixels = 11;
 struct TRowColumns {
     int Caption, CaptionWidth, Field, FieldWidth, Spin, Unit, UnitWidth;
 };
-constexpr TRowColumns kPageRow = {8, 226, 236, 80, 317, 338, 230};
+// The fields are wide enough for the sensitivity slider's fifteen digits.
+constexpr TRowColumns kPageRow = {8, 226, 236, 124, 361, 382, 190};
 constexpr TRowColumns kFixingRow = {10, 194, 205, 47, 253, 273, 46};
 constexpr int kRowTop = 10, kRowPitch = 26, kFieldHeight = 21, kSpinWidth = 17;
 constexpr int kButtonHeight = 25;
@@ -314,19 +315,34 @@ void TForm1::CreateControls() {
         const char* Name;
         const char* Design;
         QLabel** Label;
+        int Lines;
     };
     const TInformationRow rows[] = {
-        {"Start:", "LabelStartValue", "00:00:00.000", &c.LabelStartValue},
-        {"End:", "LabelEndValue", "00:00:00.000", &c.LabelEndValue},
-        {"Length:", "LabelLengthValue", "N/A", &c.LabelLengthValue},
-        {"Silence treshold:", "LabelTresholdValue", "N/A", &c.LabelTresholdValue},
+        {"Start:", "LabelStartValue", "00:00:00.000", &c.LabelStartValue, 1},
+        {"End:", "LabelEndValue", "00:00:00.000", &c.LabelEndValue, 1},
+        {"Length:", "LabelLengthValue", "N/A", &c.LabelLengthValue, 2},
+        {"Silence treshold:", "LabelTresholdValue", "N/A", &c.LabelTresholdValue, 1},
     };
+    // A line of text sits this far down in a row, and the next line this
+    // much further.
+    constexpr int kTextTop = 4, kLinePitch = 13;
+    // The values keep a gap from the longest caption, "Silence treshold:".
+    constexpr int kValueX = 112, kValueWidth = 116;
     int infoY = 24;
     for (const TInformationRow& row : rows) {
         NewLabel(c.GroupBoxInformation, row.Caption, 10, infoY, 96);
-        *row.Label = NewLabel(c.GroupBoxInformation, row.Design, 106, infoY, 122);
-        (*row.Label)->setObjectName(row.Name);
-        infoY += 26;
+        QLabel* value = NewLabel(c.GroupBoxInformation, row.Design, kValueX, infoY, kValueWidth);
+        value->setObjectName(row.Name);
+        if (row.Lines > 1) {
+            // A long skip's length ("31.3 ms / 1380 samples") is wider than
+            // the group: it goes on to a second line instead of being cut.
+            value->setWordWrap(true);
+            value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            value->setGeometry(kValueX, infoY + kTextTop, kValueWidth,
+                               kFieldHeight - kTextTop + kLinePitch * (row.Lines - 1));
+        }
+        *row.Label = value;
+        infoY += 26 + kLinePitch * (row.Lines - 1);
     }
 
     // The panel (10, 430, 1154 x 352) with the scroll bar (17 high) under it.
