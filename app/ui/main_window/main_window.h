@@ -28,7 +28,6 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
-class QSlider;
 class QTabWidget;
 class QTimer;
 
