@@ -18,6 +18,7 @@
 
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/parameter_controls.h"
+#include "app/ui/main_window/selection_slider.h"
 #include "app/ui/main_window/spin_button.h"
 #include "app/ui/waveform_view/waveform_view.h"
 
@@ -34,7 +35,8 @@ constexpr int kFontPixels = 11;
 struct TRowColumns {
     int Caption, CaptionWidth, Field, FieldWidth, Spin, Unit, UnitWidth;
 };
-constexpr TRowColumns kPageRow = {8, 226, 236, 80, 317, 338, 230};
+// The fields are wide enough for the sensitivity slider's fifteen digits.
+constexpr TRowColumns kPageRow = {8, 226, 236, 124, 361, 382, 190};
 constexpr TRowColumns kFixingRow = {10, 194, 205, 47, 253, 273, 46};
 constexpr int kRowTop = 10, kRowPitch = 26, kFieldHeight = 21, kSpinWidth = 17;
 constexpr int kButtonHeight = 25;
@@ -154,10 +156,11 @@ void TForm1::CreateControls() {
     constexpr int sensitivityY = kRowTop + kRowPitch * 5 + 4;
     NewLabel(pageDistortions, "Sensitive", 8, sensitivityY + 4, 70);
     c.TrackBar1 =
-        Place(new QSlider(Qt::Horizontal, pageDistortions), "TrackBar1", 80, sensitivityY, 300, 30);
+        Place(new TSelectionSlider(pageDistortions), "TrackBar1", 80, sensitivityY, 300, 30);
     const TParameterInfo& sensitivity = Info(TParameter::SENSITIVITY);
     c.TrackBar1->setRange(sensitivity.Minimum, sensitivity.Maximum);
     c.TrackBar1->setValue(int(sensitivity.Default));
+    c.TrackBar1->SetSelection(int(sensitivity.Default), int(sensitivity.Default));
     c.TrackBar1->setTickInterval(10);
     c.TrackBar1->setTickPosition(QSlider::TicksBothSides);
     c.TrackBar1->setPageStep(10);
@@ -241,7 +244,7 @@ void TForm1::CreateControls() {
     c.LabelFFTModulationValue = NewLabel(fixing, "80%", 10, 72, 100, Qt::AlignCenter);
     c.LabelFFTModulationValue->setObjectName("LabelFFTModulationValue");
     c.LabelFFTModulationValue->setFont(bold);
-    c.TrackBar2 = Place(new QSlider(Qt::Horizontal, fixing), fft.ControlName, 112, 56, 178, 30);
+    c.TrackBar2 = Place(new TSelectionSlider(fixing), fft.ControlName, 112, 56, 178, 30);
     c.TrackBar2->setRange(fft.Minimum, fft.Maximum);
     c.TrackBar2->setValue(int(fft.Default));
     c.TrackBar2->setTickInterval(5);
@@ -312,19 +315,34 @@ void TForm1::CreateControls() {
         const char* Name;
         const char* Design;
         QLabel** Label;
+        int Lines;
     };
     const TInformationRow rows[] = {
-        {"Start:", "LabelStartValue", "00:00:00.000", &c.LabelStartValue},
-        {"End:", "LabelEndValue", "00:00:00.000", &c.LabelEndValue},
-        {"Length:", "LabelLengthValue", "N/A", &c.LabelLengthValue},
-        {"Silence treshold:", "LabelTresholdValue", "N/A", &c.LabelTresholdValue},
+        {"Start:", "LabelStartValue", "00:00:00.000", &c.LabelStartValue, 1},
+        {"End:", "LabelEndValue", "00:00:00.000", &c.LabelEndValue, 1},
+        {"Length:", "LabelLengthValue", "N/A", &c.LabelLengthValue, 2},
+        {"Silence treshold:", "LabelTresholdValue", "N/A", &c.LabelTresholdValue, 1},
     };
+    // A line of text sits this far down in a row, and the next line this
+    // much further.
+    constexpr int kTextTop = 4, kLinePitch = 13;
+    // The values keep a gap from the longest caption, "Silence treshold:".
+    constexpr int kValueX = 112, kValueWidth = 116;
     int infoY = 24;
     for (const TInformationRow& row : rows) {
         NewLabel(c.GroupBoxInformation, row.Caption, 10, infoY, 96);
-        *row.Label = NewLabel(c.GroupBoxInformation, row.Design, 106, infoY, 122);
-        (*row.Label)->setObjectName(row.Name);
-        infoY += 26;
+        QLabel* value = NewLabel(c.GroupBoxInformation, row.Design, kValueX, infoY, kValueWidth);
+        value->setObjectName(row.Name);
+        if (row.Lines > 1) {
+            // A long skip's length ("31.3 ms / 1380 samples") is wider than
+            // the group: it goes on to a second line instead of being cut.
+            value->setWordWrap(true);
+            value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            value->setGeometry(kValueX, infoY + kTextTop, kValueWidth,
+                               kFieldHeight - kTextTop + kLinePitch * (row.Lines - 1));
+        }
+        *row.Label = value;
+        infoY += 26 + kLinePitch * (row.Lines - 1);
     }
 
     // The panel (10, 430, 1154 x 352) with the scroll bar (17 high) under it.

@@ -37,6 +37,7 @@
 #include "app/ui/dialogs/hint_startup.h"
 #include "app/ui/main_window/parameter_controls.h"
 #include "app/ui/main_window/screen_scaling.h"
+#include "app/ui/main_window/selection_slider.h"
 #include "app/ui/main_window/spin_button.h"
 #include "app/ui/main_window/version_text.h"
 
@@ -545,6 +546,10 @@ void TForm1::RedrawForFixPreview() {
 
 void TForm1::TrackBar1Change() {
     const int position = FControls.TrackBar1->value();
+    // The range runs from the neutral position to the slider, whichever side
+    // it is on.
+    const int neutral = int(Info(TParameter::SENSITIVITY).Default);
+    FControls.TrackBar1->SetSelection(std::min(neutral, position), std::max(neutral, position));
     FControls.Label19->setText(QString::number(position) + "%");
     const TSensitivityTexts texts = SensitivityTexts(position, FDecimalSeparator);
     FParameterControls->SetText(TParameter::CHECK_SAMPLE_DIFFERENCE, texts.CheckSampleDifference);

@@ -28,13 +28,13 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
-class QSlider;
 class QTabWidget;
 class QTimer;
 
 namespace vm::ui {
 
 class IUserDialogs;
+class TSelectionSlider;
 class TSpinButton;
 class TFormParameterControls;
 class TWaveformView;
@@ -57,10 +57,10 @@ struct TFormControls {
     std::array<QLineEdit*, ParameterCount> Fields{};
     std::array<TSpinButton*, ParameterCount> Spins{};
     std::array<QLabel*, ParameterCount> UnitLabels{};
-    QSlider* TrackBar1 = nullptr;    // sensitivity
-    QLabel* Label19 = nullptr;       // sensitivity percent
-    QPushButton* Button5 = nullptr;  // "Run auto calibration"
-    QPushButton* Button9 = nullptr;  // "Find distortions"
+    TSelectionSlider* TrackBar1 = nullptr;  // sensitivity
+    QLabel* Label19 = nullptr;              // sensitivity percent
+    QPushButton* Button5 = nullptr;         // "Run auto calibration"
+    QPushButton* Button9 = nullptr;         // "Find distortions"
     QComboBox* ComboBoxChannel = nullptr;
     QPushButton* ButtonPreviousDistortion = nullptr;
     QPushButton* ButtonNextDistortion = nullptr;
@@ -75,7 +75,7 @@ struct TFormControls {
     QLabel* Label33 = nullptr;
 
     QGroupBox* GroupBoxFixing = nullptr;
-    QSlider* TrackBar2 = nullptr;  // FFT modulation
+    TSelectionSlider* TrackBar2 = nullptr;  // FFT modulation
     QLabel* LabelFFTModulationValue = nullptr;
     QLineEdit* Edit10 = nullptr;          // start of the selected detection
     QLineEdit* Edit11 = nullptr;          // its end

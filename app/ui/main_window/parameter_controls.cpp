@@ -1,10 +1,10 @@
 #include "app/ui/main_window/parameter_controls.h"
+#include "app/ui/main_window/selection_slider.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSlider>
 #include <QTabWidget>
 #include <algorithm>
 #include <stdexcept>
@@ -47,7 +47,11 @@ std::string TFormParameterControls::Text(TParameter field) const {
 void TFormParameterControls::SetText(TParameter field, const std::string& text) {
     QLineEdit& edit = FieldOf(FControls, field);
     const QString value = QString::fromStdString(text);
-    if (edit.text() != value) edit.setText(value);
+    if (edit.text() == value) return;
+    edit.setText(value);
+    // The field shows the start of a text the program wrote: the digits
+    // that matter when fifteen of them do not fit.
+    edit.setCursorPosition(0);
 }
 
 int32_t TFormParameterControls::Position(TParameter parameter) const {

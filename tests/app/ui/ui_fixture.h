@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSlider>
 #include <QTabWidget>
 #include <deque>
 #include <memory>
@@ -22,6 +21,7 @@
 
 #include "app/ui/adapters/user_dialogs.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/main_window/selection_slider.h"
 #include "fixtures.h"
 #include "test_application.h"
 

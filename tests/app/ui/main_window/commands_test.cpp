@@ -1,6 +1,7 @@
 // The commands through the window's widgets: load, scan, fix and save with
 // the boxes, counts and captions the user sees, checked against the file
-// written; a failed load; a command refused while another runs; closing the
+// written; Fix this and Remove on what the browsing buttons selected, on both
+// pages; a failed load; a command refused while another runs; closing the
 // window while a save runs.
 #include <QComboBox>
 #include <QLabel>
@@ -105,6 +106,133 @@ TEST_F(CommandsTest, LoadFindFixAllAndSaveThroughTheWidgets) {
     c().Button2->click();
     EXPECT_EQ(dialogs.Messages.size(), shown + 1);  // the question only
     EXPECT_EQ(c().StatusPanels[1]->text(), "Distortions fixed: 4");
+}
+
+// A channel's samples, to compare before and after a repair.
+std::vector<float> Samples(const vm::TVorimendStream& stream) {
+    return {stream.SampleData, stream.SampleData + stream.SampleCount()};
+}
+
+TEST_F(CommandsTest, FixThisAndRemoveTheDistortionTheBrowsingButtonsSelected) {
+    LoadInput();
+    c().Button9->click();
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    const auto& streams = form->Session().CurrentFile->Streams;
+    const std::vector<float> before = Samples(*streams[0]), otherBefore = Samples(*streams[1]);
+
+    // The second click, selected with the real buttons.
+    c().ButtonNextDistortion->click();
+    c().ButtonNextDistortion->click();
+    c().ButtonPreviousDistortion->click();
+    c().ButtonNextDistortion->click();
+    EXPECT_EQ(c().Label15->text(), "Index: 2/3");
+    const vm::TSamplePoints selected = streams[0]->Distortions->Get(1);
+    EXPECT_EQ(Text(c().Edit10), "50000");
+    EXPECT_EQ(Text(c().Edit11), "50003");
+    EXPECT_EQ(selected.PositionStart, 50000);
+    EXPECT_EQ(selected.PositionEnd, 50003);
+    EXPECT_EQ(c().LabelStartValue->text(), "00:00:01.133");
+    EXPECT_EQ(c().LabelEndValue->text(), "00:00:01.133");
+    EXPECT_EQ(c().LabelLengthValue->text(), "0.1 ms / 3 samples");
+    EXPECT_EQ(c().LabelTresholdValue->text(), "N/A");
+
+    c().Button4->click();
+    EXPECT_EQ(dialogs.Messages.size(), 1u);  // a single fix shows no box
+    EXPECT_TRUE(dialogs.Errors.empty());
+    EXPECT_EQ(c().StatusPanels[1]->text(), "Distortions fixed: 1");
+    EXPECT_EQ(streams[0]->Distortions->Count(), 2);
+    EXPECT_EQ(form->Session().DistortionIndex, 0);  // the one before it
+    // Exactly the selected stretch was rebuilt.
+    const std::vector<float> after = Samples(*streams[0]);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (i >= 50000 && i < 50003)
+            EXPECT_NE(after[i], before[i]) << i;
+        else
+            ASSERT_EQ(after[i], before[i]) << i;
+    }
+    EXPECT_EQ(Samples(*streams[1]), otherBefore);
+
+    // Next goes on to the click after it; Remove drops it from the list and
+    // leaves the samples and the count alone.
+    c().ButtonNextDistortion->click();
+    EXPECT_EQ(c().Label15->text(), "Index: 2/2");
+    EXPECT_EQ(Text(c().Edit10), "90000");
+    c().Button8->click();
+    EXPECT_EQ(streams[0]->Distortions->Count(), 1);
+    EXPECT_EQ(form->Session().DistortionIndex, 0);
+    EXPECT_EQ(Samples(*streams[0]), after);
+    EXPECT_EQ(c().StatusPanels[1]->text(), "Distortions fixed: 1");
+    EXPECT_EQ(dialogs.Messages.size(), 1u);
+}
+
+TEST_F(CommandsTest, CalibrationLeavesTheSliderAndItsRangeWhereItStopped) {
+    LoadInput();
+    c().Fields[size_t(vm::TParameter::CALIBRATION_TARGET_COUNT)]->setText("2");
+    c().Button5->click();
+    // The first position from the top at which channel 1 shows all three
+    // clicks, more than two.
+    EXPECT_EQ(c().TrackBar1->value(), 176);
+    EXPECT_EQ(c().TrackBar1->SelStart(), 100);
+    EXPECT_EQ(c().TrackBar1->SelEnd(), 176);
+    EXPECT_EQ(LastMessage(),
+              "3 distortions found on channel 1.\r\n1 distortions found on channel 2.");
+}
+
+// Two dropouts of 1500 silent samples in both channels of a second's
+// recording, at the sines' common zero crossings.
+constexpr size_t kDropouts[] = {11025, 33075};
+constexpr size_t kDropoutLength = 1500;
+
+TEST_F(CommandsTest, FixThisAndRemoveTheSkipTheBrowsingButtonsSelected) {
+    std::vector<float> recording = ClickedRecording();
+    recording.resize(kRate * 2);
+    for (size_t start : kDropouts)
+        for (size_t f = start; f < start + kDropoutLength; ++f)
+            recording[f * 2] = recording[f * 2 + 1] = 0.0f;
+    WriteFile(input, FloatWavImage(kRate, 2, recording));
+    LoadInput();
+
+    c().PageControl->setCurrentIndex(1);
+    c().Button10->click();
+    EXPECT_EQ(LastMessage(), "2 skips found on channel 1.");
+    const auto& streams = form->Session().CurrentFile->Streams;
+    const std::vector<float> before = Samples(*streams[1]);
+
+    c().Button12->click();
+    EXPECT_EQ(c().Label33->text(), "Index: 1/2");
+    EXPECT_EQ(c().Label15->text(), "Index: 0/0");
+    const vm::TSamplePoints skip = streams[0]->Distortions->Get(0);
+    const int64_t secondStart = streams[0]->Distortions->Get(1).PositionStart;
+    EXPECT_EQ(Text(c().Edit10), std::to_string(skip.PositionStart));
+    EXPECT_EQ(Text(c().Edit11), std::to_string(skip.PositionEnd));
+    EXPECT_EQ(c().LabelStartValue->text(), "00:00:00.249");
+    EXPECT_EQ(c().LabelTresholdValue->text(), "0 %");
+
+    // Cutting (the default mode) takes the stretch out of both channels.
+    ASSERT_EQ(c().Button4->text(), "Fix these 2 skips");
+    c().Button4->click();
+    EXPECT_EQ(c().StatusPanels[1]->text(), "Distortions fixed: 1");
+    EXPECT_EQ(form->Session().DistortionIndex, -1);
+    ASSERT_EQ(streams[0]->Distortions->Count(), 1);
+    const size_t start = size_t(skip.PositionStart);
+    const size_t length = size_t(skip.PositionEnd - skip.PositionStart);
+    const std::vector<float> after = Samples(*streams[1]);
+    ASSERT_EQ(after.size(), before.size() - length);
+    EXPECT_EQ(streams[0]->SampleCount(), int64_t(after.size()));
+    // The splice is smoothed from three samples before the cut to six after.
+    for (size_t i = 0; i + 3 < start; ++i) ASSERT_EQ(after[i], before[i]) << i;
+    for (size_t i = start + 7; i < after.size(); ++i) ASSERT_EQ(after[i], before[i + length]) << i;
+
+    // The second dropout moved up by the cut; Remove keeps the samples.
+    c().Button12->click();
+    EXPECT_EQ(c().Label33->text(), "Index: 1/1");
+    EXPECT_EQ(streams[0]->Distortions->Get(0).PositionStart, secondStart - int64_t(length));
+    c().Button8->click();
+    EXPECT_EQ(streams[0]->Distortions->Count(), 0);
+    EXPECT_EQ(Samples(*streams[1]), after);
+    EXPECT_EQ(c().StatusPanels[1]->text(), "Distortions fixed: 1");
+    EXPECT_TRUE(dialogs.Errors.empty());
 }
 
 TEST_F(CommandsTest, FailedLoadsLeaveWhatTheyShould) {

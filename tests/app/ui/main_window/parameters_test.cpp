@@ -2,8 +2,9 @@
 // that runs whoever changes a value, reset, and the parameters file through
 // the "File" menu.
 #include <QAction>
+#include <QImage>
 #include <QLabel>
-#include <QSlider>
+#include <QPixmap>
 #include <QTabWidget>
 #include <QToolButton>
 #include <fstream>
@@ -113,6 +114,57 @@ TEST_F(FormTest, ChangesRefreshTheirLabelsWhoeverMakesThem) {
     EXPECT_EQ(controls.Text(TParameter::MAXIMAL_SILENCE_LENGTH), "2000");
     EXPECT_EQ(c.TrackBar2->value(), 150);
     EXPECT_TRUE(dialogs.Errors.empty());
+}
+
+// The columns of the slider's picture that show the highlight colour.
+std::pair<int, int> HighlightedColumns(vm::ui::TSelectionSlider& slider) {
+    const QImage picture = slider.grab().toImage();
+    const QRgb highlight = slider.palette().color(QPalette::Highlight).rgb();
+    int first = picture.width(), last = -1;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) == highlight) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return {first, last};
+}
+
+TEST_F(FormTest, TheSensitivitySliderHighlightsBetween100AndItsPosition) {
+    auto form = NewForm();
+    vm::IParameterControls& controls = form->ParameterControls();
+    vm::ui::TSelectionSlider& slider = *form->Controls().TrackBar1;
+    // Position 100 stands a third of the way along the slider's 50 to 200.
+    const int neutral = slider.width() / 3;
+    EXPECT_EQ(HighlightedColumns(slider).second, -1);  // nothing at the start
+
+    struct Case {
+        int position, selStart, selEnd;
+    };
+    for (const Case& c : {Case{150, 100, 150}, Case{60, 60, 100}, Case{200, 100, 200},
+                          Case{50, 50, 100}, Case{100, 100, 100}}) {
+        controls.SetPosition(TParameter::SENSITIVITY, c.position);
+        EXPECT_EQ(slider.SelStart(), c.selStart) << c.position;
+        EXPECT_EQ(slider.SelEnd(), c.selEnd) << c.position;
+        const auto [first, last] = HighlightedColumns(slider);
+        // The range lies on its side of position 100 and reaches well out.
+        if (c.position == 100) {
+            EXPECT_EQ(last, -1);
+            continue;
+        }
+        EXPECT_GT(last - first, slider.width() / 6) << c.position;
+        if (c.position > 100) {
+            EXPECT_GE(first, neutral - 4) << c.position;
+        } else {
+            EXPECT_LE(last, neutral + 4) << c.position;
+        }
+    }
+
+    // Reset moves the slider back, and the range with it.
+    controls.SetPosition(TParameter::SENSITIVITY, 170);
+    form->Controls().MenuReset->trigger();
+    EXPECT_EQ(slider.SelStart(), 100);
+    EXPECT_EQ(slider.SelEnd(), 100);
 }
 
 TEST_F(FormTest, ParametersFilesThroughTheFileMenu) {
