@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <utility>
 
+#include "graphono/api/async_delivery.h"
 #include "graphono/api/png_writer.h"
 #include "graphono/api/request.h"
 #include "graphono/api/worker_registry.h"
@@ -19,7 +20,6 @@
 #include "graphono/render/waveform/pcm_stereo_picture.h"
 #include "graphono/render/waveform/pcm_threads.h"
 #include "graphono/render/worker_share.h"
-#include "platform/com/variant.h"
 #include "vorimend/utf.h"
 
 namespace graphono {
@@ -397,15 +397,7 @@ int32_t TGraphono::CreatePictureHandle(const std::u16string& sourceFileName,
                 } catch (const std::exception&) {
                     return;
                 }
-                if (self->AsyncCallback != nullptr) self->AsyncCallback(handle, self->User);
-                if (receiver) {
-                    // The answer in AbortProcessing means nothing for a
-                    // single picture; what the client put there is its own.
-                    VARIANT abort{};
-                    receiver->HandleCallback(vm::com::Int64Variant(static_cast<int64_t>(handle)),
-                                             self->User, &abort);
-                    vm_variant_clear(&abort);
-                }
+                DeliverAsyncPicture(handle, self->User, self->AsyncCallback, receiver.Get());
             });
             return GRAPHONO_OK;
         }
