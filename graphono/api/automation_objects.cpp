@@ -206,6 +206,7 @@ class TSpectogramObject final : public vm::com::TDispatchObject<TSpectogramObjec
     HRESULT SetAALevel(int32_t Value) override { return s_->SetAALevel(Value); }
 
   private:
+    // Shared with the worker of an asynchronous spectrogram, as above.
     std::shared_ptr<TSpectogram> s_ = std::make_shared<TSpectogram>();
 };
 
