@@ -4,9 +4,9 @@
 #include <stop_token>
 
 #include "graphono/api/async_delivery.h"
-#include "graphono/api/png_writer.h"
 #include "graphono/api/request.h"
 #include "graphono/api/worker_registry.h"
+#include "graphono/render/png_writer.h"
 #include "graphono/source/audio_library.h"
 #include "graphono/spectrogram/spectogram_picture.h"
 #include "vorimend/utf.h"

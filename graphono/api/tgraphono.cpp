@@ -9,11 +9,11 @@
 #include <utility>
 
 #include "graphono/api/async_delivery.h"
-#include "graphono/api/png_writer.h"
 #include "graphono/api/request.h"
 #include "graphono/api/worker_registry.h"
 #include "graphono/render/caption.h"
 #include "graphono/render/picture.h"
+#include "graphono/render/png_writer.h"
 #include "graphono/render/power/power_picture.h"
 #include "graphono/render/power/sample_picture_options.h"
 #include "graphono/render/waveform/pcm_picture.h"

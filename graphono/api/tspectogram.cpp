@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "graphono/api/png_writer.h"
 #include "graphono/api/spectogram_request.h"
 #include "graphono/api/tgraphono.h"
+#include "graphono/render/png_writer.h"
 
 namespace graphono {
 

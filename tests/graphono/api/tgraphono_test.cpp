@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "graphono/render/caption.h"
-#include "graphono/api/png_writer.h"
 #include "graphono/api/request.h"
 #include "graphono/api/tgraphono.h"
+#include "graphono/render/caption.h"
+#include "graphono/render/png_writer.h"
 
 namespace {
 
