@@ -4,10 +4,10 @@
 #include <stop_token>
 
 #include "graphono/api/async_delivery.h"
-#include "graphono/api/request.h"
 #include "graphono/api/worker_registry.h"
 #include "graphono/render/png_writer.h"
 #include "graphono/source/audio_library.h"
+#include "graphono/source/audio_source.h"
 #include "graphono/spectrogram/spectogram_picture.h"
 #include "vorimend/utf.h"
 

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "graphono/api/async_delivery.h"
-#include "graphono/api/request.h"
 #include "graphono/api/worker_registry.h"
+#include "graphono/properties/store_property.h"
 #include "graphono/render/caption.h"
 #include "graphono/render/picture.h"
 #include "graphono/render/png_writer.h"
@@ -20,6 +20,7 @@
 #include "graphono/render/waveform/pcm_stereo_picture.h"
 #include "graphono/render/waveform/pcm_threads.h"
 #include "graphono/render/worker_share.h"
+#include "graphono/source/audio_source.h"
 #include "vorimend/utf.h"
 
 namespace graphono {

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "graphono/api/request.h"
+#include "graphono/properties/store_property.h"
 
 namespace {
 
