@@ -41,10 +41,10 @@ TEST(CheckIncludes, RefusesQtOutsideTheWindowAndGraphonoInternalsInTheProgram) {
         {"app/export/save.cpp", "#include \"vorimend_audio.h\"", true},
         {"app/export/save.cpp", "// #include \"graphono/render/picture.h\"", true},
         {"app/export/save.cpp", "#include \"graphono/render/picture.h\"", false},
-        {"app/ui/waveform_view/view.cpp", "#include <graphono/api/tgraphono.h>", false},
+        {"app/ui/waveform_view/view.cpp", "#include <graphono/automation/tgraphono.h>", false},
         {"app/export/save.cpp", "#include \"../../graphono/render/picture.h\"", false},
         {"app/export/save.cpp", "#include \"picture.h\"", false},
-        {"graphono/api/tgraphono.cpp", "#include \"graphono/render/picture.h\"", true},
+        {"graphono/automation/tgraphono.cpp", "#include \"graphono/render/picture.h\"", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.line);

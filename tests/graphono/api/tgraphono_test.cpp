@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graphono/api/request.h"
-#include "graphono/api/tgraphono.h"
+#include "graphono/automation/tgraphono.h"
 #include "graphono/render/caption.h"
 #include "graphono/render/png_writer.h"
 

@@ -1,4 +1,4 @@
-#include "graphono/api/tgraphono.h"
+#include "graphono/automation/tgraphono.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <stop_token>
 #include <utility>
 
-#include "graphono/api/async_delivery.h"
-#include "graphono/api/worker_registry.h"
+#include "graphono/automation/async_delivery.h"
+#include "graphono/automation/worker_registry.h"
 #include "graphono/properties/store_property.h"
 #include "graphono/render/caption.h"
 #include "graphono/render/picture.h"

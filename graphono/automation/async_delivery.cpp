@@ -1,4 +1,4 @@
-#include "graphono/api/async_delivery.h"
+#include "graphono/automation/async_delivery.h"
 
 #include "platform/com/variant.h"
 

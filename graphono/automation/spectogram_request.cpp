@@ -1,10 +1,10 @@
-#include "graphono/api/spectogram_request.h"
+#include "graphono/automation/spectogram_request.h"
 
 #include <exception>
 #include <stop_token>
 
-#include "graphono/api/async_delivery.h"
-#include "graphono/api/worker_registry.h"
+#include "graphono/automation/async_delivery.h"
+#include "graphono/automation/worker_registry.h"
 #include "graphono/render/png_writer.h"
 #include "graphono/source/audio_library.h"
 #include "graphono/source/audio_source.h"

@@ -1,9 +1,9 @@
-#include "graphono/api/tspectogram.h"
+#include "graphono/automation/tspectogram.h"
 
 #include <exception>
 
-#include "graphono/api/spectogram_request.h"
-#include "graphono/api/tgraphono.h"
+#include "graphono/automation/spectogram_request.h"
+#include "graphono/automation/tgraphono.h"
 #include "graphono/render/png_writer.h"
 
 namespace graphono {
