@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "graphono/api/automation_objects.h"
+#include "graphono/automation/automation_objects.h"
 #include "graphono/automation/interfaces.h"
 #include "vorimend_gdi.h"
 

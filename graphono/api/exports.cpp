@@ -8,11 +8,11 @@
 #include <string>
 
 #include "graphono.h"
-#include "graphono/api/png_writer.h"
 #include "graphono/api/request.h"
-#include "graphono/api/spectogram_request.h"
-#include "graphono/api/tgraphono.h"
-#include "graphono/api/worker_registry.h"
+#include "graphono/automation/spectogram_request.h"
+#include "graphono/automation/tgraphono.h"
+#include "graphono/automation/worker_registry.h"
+#include "graphono/render/png_writer.h"
 #include "graphono/source/audio_library.h"
 
 // Hosts in any language lay the block out by these offsets.

@@ -1,19 +1,9 @@
 #include "graphono/api/request.h"
 
-#include <filesystem>
-
-#include "vorimend/utf.h"
+#include <string>
+#include <variant>
 
 namespace graphono {
-
-std::u16string Utf16Text(const char16_t* text) {
-    return text == nullptr ? std::u16string() : std::u16string(text);
-}
-
-bool IsRegularFile(const std::u16string& name) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(vm::FileNameFromUtf16(name), error);
-}
 
 std::u16string SourceName(const TGraphonoRequest& request) {
     if (request.Channel == 0) return Utf16Text(request.SourceFileName);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "graphono.h"
-#include "graphono/api/automation_objects.h"
+#include "graphono/automation/automation_objects.h"
 #include "graphono/automation/graphono_type_library.h"
 #include "platform/com/registry.h"
 

@@ -1,6 +1,7 @@
 #include "graphono/automation/graphono_type_library.h"
 
 #include "graphono/properties/picture_properties.h"
+#include "graphono/properties/spectogram_settings.h"
 
 namespace graphono {
 
@@ -24,6 +25,16 @@ consteval TParamSpec P(const char* name, std::string_view property) {
 
 consteval const char* Help(std::string_view property) {
     return PictureProperty(property).Help;
+}
+
+// A parameter that sets the spectrogram setting `setting`, and its help.
+consteval TParamSpec SettingParam(const char* name, std::string_view setting) {
+    const TSpectogramSetting& s = SpectogramSetting(setting);
+    return TParamSpec(name, s.Default, s.Hex);
+}
+
+consteval const char* SettingHelp(std::string_view setting) {
+    return SpectogramSetting(setting).Help;
 }
 
 using G = IGraphono;
@@ -86,35 +97,34 @@ constexpr TMethod kSpectogramMethods[] = {
         "hands out the spectrogram of the source as a bitmap handle"),
     Method<&S::FreeBASS>("FreeBASS", 205, {"Value"},
                          "nonzero: release the audio device when the object goes"),
-    Method<&S::SetMargin>("SetMargin", 204, {TParamSpec("Value", 5, false)},
-                          "border on all four sides, in pixels"),
+    Method<&S::SetMargin>("SetMargin", 204, {SettingParam("Value", "Margin")},
+                          SettingHelp("Margin")),
     Method<&S::SetDimensions>("SetDimensions", 206,
-                              {TParamSpec("Width", 1280, false), TParamSpec("Height", 720, false)},
+                              {SettingParam("Width", "Width"), SettingParam("Height", "Height")},
                               "picture width (0: a column per FFT frame) and height"),
-    Method<&S::SetColors>("SetColors", 207,
-                          {TParamSpec("BackgroundColor", 0xFF000000, true),
-                           TParamSpec("StartHue", 0.6, false), TParamSpec("HueDivider", 1, false)},
-                          "background, hue of silence, divider of the magnitude's hue"),
+    Method<&S::SetColors>(
+        "SetColors", 207,
+        {SettingParam("BackgroundColor", "BackgroundColor"), SettingParam("StartHue", "StartHue"),
+         SettingParam("HueDivider", "HueDivider")},
+        "background, hue of silence, divider of the magnitude's hue"),
     Method<&S::SetParameters>(
         "SetParameters", 208,
-        {TParamSpec("FrequencyLimit", 5000, false), TParamSpec("FFTSize", 0x80000003u, true)},
+        {SettingParam("FrequencyLimit", "FrequencyLimit"), SettingParam("FFTSize", "FFTSize")},
         "highest frequency shown (Hz) and the FFT flag of the audio library"),
-    Method<&S::SetQuantize>("SetQuantize", 209, {TParamSpec("Value", 0, false)},
-                            "write an 8-bit palette PNG instead of 32-bit with alpha"),
+    Method<&S::SetQuantize>("SetQuantize", 209, {SettingParam("Value", "Quantize")},
+                            SettingHelp("Quantize")),
     Method<&S::SetProgressCallback>("SetProgressCallback", 210, {"Value"},
                                     "receives the percentage whenever it changes; null: none"),
-    Method<&S::SetUser>("SetUser", 211, {TParamSpec("Value", 0, false)},
-                        "value passed back to every callback"),
+    Method<&S::SetUser>("SetUser", 211, {SettingParam("Value", "User")}, SettingHelp("User")),
     Method<&S::SetBitmapHandleCallback>("SetBitmapHandleCallback", 212, {"Value"},
                                         "receives the picture of an asynchronous request"),
-    Method<&S::SetAsync>("SetAsync", 213, {TParamSpec("Value", 0, false)},
-                         "render on a worker and deliver through the callback"),
+    Method<&S::SetAsync>("SetAsync", 213, {SettingParam("Value", "Async")}, SettingHelp("Async")),
     Method<&S::SetRealTimeCallback>("SetRealTimeCallback", 215, {"Value"},
                                     "receives every frame of a real-time spectrogram"),
     Method<&S::StartRealTime>("StartRealTime", 216, {"ChannelHandle"},
                               "starts a real-time spectrogram that follows a playing channel"),
-    Method<&S::SetAALevel>("SetAALevel", 214, {TParamSpec("Value", 1, false)},
-                           "supersampling factor, 1 or more"),
+    Method<&S::SetAALevel>("SetAALevel", 214, {SettingParam("Value", "AALevel")},
+                           SettingHelp("AALevel")),
 };
 
 constexpr TMethod kProgressMethods[] = {

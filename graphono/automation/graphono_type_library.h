@@ -3,7 +3,7 @@
 // printed type library (graphono.idl) and the C header for hosts
 // (graphono_automation.h) all come from this description; the setters'
 // help and the values a new object starts with come from the picture
-// property table.
+// property table and the spectrogram settings table.
 #pragma once
 
 #include "graphono/automation/interfaces.h"

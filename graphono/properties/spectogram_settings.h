@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "graphono.h"
 #include "vorimend/numeric.h"
@@ -70,21 +72,64 @@ constexpr TSpectogramRect MarginRect(int32_t width, int32_t height, int32_t marg
             int64_t{height} - 2 * int64_t{margin}};
 }
 
+// The settings a host gives a spectrogram object, as one table: each row
+// names the object's field and gives its default and help. The settings
+// below take their defaults from it, and the automation type information its
+// defaults and help, so a new object starts as its type library says.
+struct TSpectogramSetting {
+    const char* Name;  // the object's field
+    double Default;
+    bool Hex;  // shown in hexadecimal: a colour or a flag
+    const char* Help;
+};
+
+inline constexpr TSpectogramSetting SpectogramSettings[] = {
+    // clang-format off
+    {"Width", 1280, false, "picture width; 0: one column per FFT frame"},
+    {"Height", 720, false, "picture height"},
+    {"BackgroundColor", 0xFF000000u, true, "background, ARGB"},
+    {"StartHue", 0.6, false, "hue of silence, 0 to 1 round the colour circle"},
+    {"HueDivider", 1.0, false, "divider of the magnitude's hue"},
+    {"FrequencyLimit", 5000, false, "highest frequency shown (Hz)"},
+    {"FFTSize", 0x80000003u, true, "the FFT flag of the audio library (2048 samples)"},
+    {"Quantize", 0, false, "write an 8-bit palette PNG instead of 32-bit with alpha"},
+    {"Margin", 5, false, "border on all four sides, in pixels"},
+    {"AALevel", 1, false, "supersampling factor, 1 or more"},
+    {"User", 0, false, "value passed back to every callback"},
+    {"Async", 0, false, "render on a worker and deliver through the callback"},
+    // clang-format on
+};
+
+// The row of a field; naming a field the table lacks does not compile.
+consteval const TSpectogramSetting& SpectogramSetting(std::string_view name) {
+    for (const TSpectogramSetting& s : SpectogramSettings)
+        if (name == s.Name) return s;
+    throw "no such spectrogram setting";
+}
+
+template <typename T>
+consteval T SpectogramDefault(std::string_view name) {
+    if constexpr (std::is_same_v<T, bool>)
+        return SpectogramSetting(name).Default != 0.0;
+    else
+        return static_cast<T>(SpectogramSetting(name).Default);
+}
+
 // The values a spectrogram is drawn with, as a new spectrogram object holds
 // them.
 struct TSpectogramSettings {
-    int32_t Width = 1280;  // 0: one column per FFT frame
-    int32_t Height = 720;
-    TColor32 BackgroundColor = 0xFF000000;
-    float StartHue = 0.6f;
-    float HueDivider = 1.0f;
-    int32_t FrequencyLimit = 5000;
-    uint32_t FFTSize = 0x80000003u;  // 2048 samples
-    int32_t Quantize = 0;
-    int32_t Margin = 5;
-    int32_t AALevel = 1;
-    int64_t User = 0;
-    bool Async = false;
+    int32_t Width = SpectogramDefault<int32_t>("Width");
+    int32_t Height = SpectogramDefault<int32_t>("Height");
+    TColor32 BackgroundColor = SpectogramDefault<TColor32>("BackgroundColor");
+    float StartHue = SpectogramDefault<float>("StartHue");
+    float HueDivider = SpectogramDefault<float>("HueDivider");
+    int32_t FrequencyLimit = SpectogramDefault<int32_t>("FrequencyLimit");
+    uint32_t FFTSize = SpectogramDefault<uint32_t>("FFTSize");
+    int32_t Quantize = SpectogramDefault<int32_t>("Quantize");
+    int32_t Margin = SpectogramDefault<int32_t>("Margin");
+    int32_t AALevel = SpectogramDefault<int32_t>("AALevel");
+    int64_t User = SpectogramDefault<int64_t>("User");
+    bool Async = SpectogramDefault<bool>("Async");
     TProgressCallback NativeProgressCallback = nullptr;
     TAsyncThreadCallback AsyncCallback = nullptr;
 };

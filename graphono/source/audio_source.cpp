@@ -1,7 +1,9 @@
 #include "graphono/source/audio_source.h"
 
+#include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "graphono/source/audio_library.h"
 #include "vorimend/utf.h"
@@ -50,6 +52,11 @@ TMemoryImage MemoryImageFromName(const std::u16string& name) {
     return {ParseDecimal(view.substr(kMemoryPrefix.size(), comma - kMemoryPrefix.size()), limit)
                 .value_or(0),
             ParseDecimal(view.substr(comma + 1), limit).value_or(0)};
+}
+
+bool IsRegularFile(const std::u16string& name) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(vm::FileNameFromUtf16(name), error);
 }
 
 TOpenedSource OpenSource(const std::u16string& name) {

@@ -35,6 +35,9 @@ struct TOpenedSource {
     bool Borrowed = false;  // a host's channel: never freed by us
 };
 
+// Whether `name` names a regular file, as a file source must.
+bool IsRegularFile(const std::u16string& name);
+
 // Tracker music is tried before streams for file names.
 TOpenedSource OpenSource(const std::u16string& name);
 

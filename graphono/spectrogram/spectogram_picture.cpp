@@ -107,7 +107,9 @@ struct TPainter {
 
 // The share of the source read so far, passed on when its percentage
 // changes. Workers report one at a time, so the receiver sees each
-// percentage once and in rising order.
+// percentage once and in rising order. A frame that shows in the columns of
+// two workers is read by both, so the count is held at the source's length:
+// the receiver never hears of more than 100 percent.
 class TReadProgress {
   public:
     TReadProgress(vm::ProgressSink* sink, QWORD length) : sink_(sink), length_(length) {}
@@ -115,7 +117,7 @@ class TReadProgress {
     void Read(DWORD bytes) {
         if (sink_ == nullptr || length_ == 0) return;
         std::lock_guard lock(lock_);
-        read_ += bytes;
+        read_ = std::min<QWORD>(read_ + bytes, length_);
         const auto percent = static_cast<int>(
             vm::Trunc(static_cast<double>(read_) / static_cast<double>(length_) * 100));
         if (percent == last_) return;

@@ -21,7 +21,7 @@ void Put(const fs::path& path, const std::string& text) {
     vmtest::WriteFile(path.string(), std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-TEST(CheckIncludes, RefusesQtOutsideTheWindowAndGraphonoInternalsInTheProgram) {
+TEST(CheckIncludes, RefusesQtOutsideTheWindowGraphonoInternalsInTheProgramAndUpwardIncludes) {
     const struct {
         const char* file;
         const char* line;
@@ -41,10 +41,18 @@ TEST(CheckIncludes, RefusesQtOutsideTheWindowAndGraphonoInternalsInTheProgram) {
         {"app/export/save.cpp", "#include \"vorimend_audio.h\"", true},
         {"app/export/save.cpp", "// #include \"graphono/render/picture.h\"", true},
         {"app/export/save.cpp", "#include \"graphono/render/picture.h\"", false},
-        {"app/ui/waveform_view/view.cpp", "#include <graphono/api/tgraphono.h>", false},
+        {"app/ui/waveform_view/view.cpp", "#include <graphono/automation/tgraphono.h>", false},
         {"app/export/save.cpp", "#include \"../../graphono/render/picture.h\"", false},
         {"app/export/save.cpp", "#include \"picture.h\"", false},
-        {"graphono/api/tgraphono.cpp", "#include \"graphono/render/picture.h\"", true},
+        {"graphono/automation/tgraphono.cpp", "#include \"graphono/render/picture.h\"", true},
+        {"graphono/api/exports.cpp", "#include \"graphono/automation/tgraphono.h\"", true},
+        {"graphono/spectrogram/picture.cpp", "#include \"graphono/render/picture.h\"", true},
+        {"graphono/source/name.cpp", "#include \"graphono/api/include/graphono.h\"", true},
+        {"graphono/automation/tgraphono.cpp", "#include \"graphono/api/request.h\"", false},
+        {"graphono/render/png_writer.cpp", "#include \"graphono/automation/tgraphono.h\"", false},
+        {"graphono/render/picture.cpp", "#include \"graphono/spectrogram/color.h\"", false},
+        {"graphono/source/name.cpp", "#include \"../analysis/reader.h\"", false},
+        {"graphono/properties/table.h", "#include \"graphono/source/name.h\"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.line);

@@ -1,6 +1,6 @@
 // The picture property table: the defaults it gives the object and the
-// request block, the rules the copy of a block follows, and the options of
-// the command line it names.
+// request block, the rules the copy of a block follows, the source a block
+// names, and the options of the command line it names.
 #include "graphono/properties/picture_properties.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "graphono/api/request.h"
+#include "graphono/properties/store_property.h"
 
 namespace {
 
@@ -66,6 +67,18 @@ TEST(PictureProperties, ColoursKeepTheLowBitsOfWhatASetterIsGiven) {
     graphono::StoreProperty(graphono::PictureProperty("GraphicsTopColor"), s,
                             int64_t{0x1'2345'6789});
     EXPECT_EQ(s.GraphicsTopColor, 0x23456789u);
+}
+
+TEST(SourceName, ChannelNumberInUnsignedDecimalElseTheFileName) {
+    TGraphonoRequest request{};
+    EXPECT_EQ(graphono::SourceName(request), u"");
+    const std::u16string file = u"/tmp/a.wav";
+    request.SourceFileName = file.c_str();
+    EXPECT_EQ(graphono::SourceName(request), file);
+    request.Channel = 4294967295u;
+    EXPECT_EQ(graphono::SourceName(request), u"BASSCHANNEL:4294967295");
+    request.Channel = 7;
+    EXPECT_EQ(graphono::SourceName(request), u"BASSCHANNEL:7");
 }
 
 TEST(PictureProperties, RowsAreConsistent) {

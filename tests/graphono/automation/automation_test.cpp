@@ -4,6 +4,7 @@
 // registration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -259,6 +260,7 @@ struct Client {
     VARIANT handle{};
     uint64_t user = 0;
     std::thread::id bitmapThread;
+    HRESULT unloadDuringDelivery = S_OK;
 
     template <typename I>
     static Client* Of(I* self) {
@@ -298,6 +300,7 @@ struct Client {
         c->handle = handle;
         c->user = user;
         c->bitmapThread = std::this_thread::get_id();
+        c->unloadDuringDelivery = DllCanUnloadNow();
         c->delivered = abort != nullptr;
         c->arrived.notify_all();
         return S_OK;
@@ -318,6 +321,21 @@ struct Client {
     Part<IProgress> progress{{&kProgress}, this};
     Part<IBitmapHandleCallback> bitmaps{{&kBitmaps}, this};
 };
+
+// The picture an asynchronous request delivered to `client` on a worker of
+// the library, which kept the server loaded while it delivered. Once the
+// worker is done, the picture object goes, and with it its references to the
+// client; then the server may be unloaded.
+vmtest::Picture TakeDelivery(Client& client) {
+    EXPECT_NE(client.bitmapThread, std::this_thread::get_id());
+    EXPECT_EQ(client.unloadDuringDelivery, S_FALSE);
+    EXPECT_EQ(client.handle.vt, VT_I8);
+    for (int i = 0; i < 3000 && (client.references != 1 || DllCanUnloadNow() != S_OK); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(client.references, 1);
+    EXPECT_EQ(DllCanUnloadNow(), S_OK);
+    return TakePicture(static_cast<uint64_t>(client.handle.llVal));
+}
 
 TEST_F(AutomationTest, ClientInterfacesHearBackAndAreReleasedWithTheObject) {
     Client client;
@@ -352,16 +370,43 @@ TEST_F(AutomationTest, ClientInterfacesHearBackAndAreReleasedWithTheObject) {
         ASSERT_TRUE(client.arrived.wait_for(held, std::chrono::seconds(30),
                                             [&] { return client.delivered; }));
     }
-    EXPECT_NE(client.bitmapThread, std::this_thread::get_id());
-    EXPECT_EQ(client.handle.vt, VT_I8);
     EXPECT_EQ(client.user, 0x1234u);
-    EXPECT_EQ(TakePicture(static_cast<uint64_t>(client.handle.llVal)).width, 64);
-    // Once the worker is done, the picture object goes, and with it its
-    // references to the client; then the server may be unloaded.
-    for (int i = 0; i < 3000 && (client.references != 1 || DllCanUnloadNow() != S_OK); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(client.references, 1);
-    EXPECT_EQ(DllCanUnloadNow(), S_OK);
+    EXPECT_EQ(TakeDelivery(client).width, 64);
+}
+
+TEST_F(AutomationTest, AsynchronousSpectogramReachesTheClientInterfacesOnItsWorker) {
+    Client client;
+    auto* s = Create<ISpectogram>(CLSID_Spectogram, IID_ISpectogram);
+    ASSERT_NE(s, nullptr);
+    s->lpVtbl->SetDimensions(s, 64, 32);
+    EXPECT_EQ(s->lpVtbl->SetProgressCallback(s, &client.progress.iface), 0);
+    EXPECT_EQ(s->lpVtbl->SetBitmapHandleCallback(s, &client.bitmaps.iface), 0);
+    EXPECT_EQ(s->lpVtbl->SetUser(s, I4(-2)), 0);
+    EXPECT_EQ(s->lpVtbl->SetAsync(s, 1), 0);
+    VARIANT source{};
+    source.vt = VT_BSTR;
+    source.bstrVal = vm_bstr_alloc(U16(wav_).c_str());
+    VARIANT handle = I8(77);
+    ASSERT_EQ(s->lpVtbl->CreateSpectogramHandle(s, source, &handle), 0);
+    vm_variant_clear(&source);
+    EXPECT_EQ(handle.vt, VT_I8);
+    EXPECT_EQ(handle.llVal, 0);
+    EXPECT_EQ(s->lpVtbl->Release(s), 0u);
+    {
+        std::unique_lock<std::mutex> held(client.lock);
+        ASSERT_TRUE(client.arrived.wait_for(held, std::chrono::seconds(30),
+                                            [&] { return client.delivered; }));
+        // Reported by the library's threads: the request's worker and the
+        // renderer's own.
+        ASSERT_FALSE(client.percents.empty());
+        EXPECT_TRUE(std::is_sorted(client.percents.begin(), client.percents.end()));
+        EXPECT_EQ(client.percents.back(), 100.0);
+        EXPECT_NE(client.progressThread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(client.user, static_cast<uint64_t>(-2));
+    const vmtest::Picture picture = TakeDelivery(client);
+    EXPECT_EQ(picture.width, 64);
+    EXPECT_EQ(picture.height, 32);
 }
 
 TEST_F(AutomationTest, RequestsWithoutTheirReceiverStartNothing) {

@@ -1,4 +1,4 @@
-#include "graphono/api/tgraphono.h"
+#include "graphono/automation/tgraphono.h"
 
 #include <algorithm>
 #include <array>
@@ -8,18 +8,19 @@
 #include <stop_token>
 #include <utility>
 
-#include "graphono/api/png_writer.h"
-#include "graphono/api/request.h"
-#include "graphono/api/worker_registry.h"
+#include "graphono/automation/async_delivery.h"
+#include "graphono/automation/worker_registry.h"
+#include "graphono/properties/store_property.h"
 #include "graphono/render/caption.h"
 #include "graphono/render/picture.h"
+#include "graphono/render/png_writer.h"
 #include "graphono/render/power/power_picture.h"
 #include "graphono/render/power/sample_picture_options.h"
 #include "graphono/render/waveform/pcm_picture.h"
 #include "graphono/render/waveform/pcm_stereo_picture.h"
 #include "graphono/render/waveform/pcm_threads.h"
 #include "graphono/render/worker_share.h"
-#include "platform/com/variant.h"
+#include "graphono/source/audio_source.h"
 #include "vorimend/utf.h"
 
 namespace graphono {
@@ -397,15 +398,7 @@ int32_t TGraphono::CreatePictureHandle(const std::u16string& sourceFileName,
                 } catch (const std::exception&) {
                     return;
                 }
-                if (self->AsyncCallback != nullptr) self->AsyncCallback(handle, self->User);
-                if (receiver) {
-                    // The answer in AbortProcessing means nothing for a
-                    // single picture; what the client put there is its own.
-                    VARIANT abort{};
-                    receiver->HandleCallback(vm::com::Int64Variant(static_cast<int64_t>(handle)),
-                                             self->User, &abort);
-                    vm_variant_clear(&abort);
-                }
+                DeliverAsyncPicture(handle, self->User, self->AsyncCallback, receiver.Get());
             });
             return GRAPHONO_OK;
         }

@@ -13,8 +13,8 @@
 
 #include "fixtures.h"
 #include "graphono.h"
-#include "graphono/api/tgraphono.h"
-#include "graphono/api/worker_registry.h"
+#include "graphono/automation/tgraphono.h"
+#include "graphono/automation/worker_registry.h"
 #include "vorimend_gdi.h"
 
 namespace {

@@ -16,7 +16,8 @@ namespace graphono {
 
 // A new object has bound the audio library (not its mixer) and tried to
 // initialise the no-sound device, counting itself among its users.
-// Asynchronous requests need the object to be owned by a std::shared_ptr.
+// An asynchronous request keeps the object, when a std::shared_ptr owns it,
+// until its worker has delivered; the automation class always owns it so.
 // The drawing settings (Width, Height, colours, FFT, margin, AALevel, User,
 // Async and the native callbacks) with their defaults come from
 // TSpectogramSettings, which the exports share.
@@ -55,7 +56,9 @@ class TSpectogram : public TSpectogramSettings, public std::enable_shared_from_t
                              const std::u16string& outputFileName);
     // ... as a bitmap handle (0 when there is none): 9, 3 as above, 8 for an
     // asynchronous request without `AsyncCallback` and without
-    // `BitmapHandleCallback`, else the renderer's result.
+    // `BitmapHandleCallback`, else the renderer's result. An asynchronous
+    // request reports progress and delivers the picture (to `AsyncCallback`,
+    // then to `BitmapHandleCallback`) on a worker of the library.
     int32_t CreateSpectogramHandle(const std::u16string& sourceFileName, uint64_t& bitmapHandle);
     // A real-time spectrogram of `channel`: 7 without a receiver of its
     // frames (`RealTimeCallback` or `IRealTimeCallback`).

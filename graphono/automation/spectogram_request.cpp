@@ -1,12 +1,13 @@
-#include "graphono/api/spectogram_request.h"
+#include "graphono/automation/spectogram_request.h"
 
 #include <exception>
 #include <stop_token>
 
-#include "graphono/api/png_writer.h"
-#include "graphono/api/request.h"
-#include "graphono/api/worker_registry.h"
+#include "graphono/automation/async_delivery.h"
+#include "graphono/automation/worker_registry.h"
+#include "graphono/render/png_writer.h"
 #include "graphono/source/audio_library.h"
+#include "graphono/source/audio_source.h"
 #include "graphono/spectrogram/spectogram_picture.h"
 #include "vorimend/utf.h"
 
@@ -14,23 +15,32 @@ namespace graphono {
 
 namespace {
 
-// The host's progress callback, when it gave one, as the renderer's
-// progress receiver.
-class TNativeProgress final : public vm::ProgressSink {
+// The renderer's progress receiver: the client's IProgress, then the host's
+// plain callback, each with the settings' User and when set.
+class TSpectogramProgress final : public vm::ProgressSink {
   public:
-    explicit TNativeProgress(const TSpectogramSettings& s)
-        : callback_(s.NativeProgressCallback), user_(static_cast<uint64_t>(s.User)) {}
-    void Progress(int percent) override { callback_(percent, user_); }
-    vm::ProgressSink* Receiver() { return callback_ != nullptr ? this : nullptr; }
+    TSpectogramProgress(const TSpectogramSettings& s, const TSpectogramClient& client)
+        : callback_(s.NativeProgressCallback),
+          client_(client.Progress.Get()),
+          user_(static_cast<uint64_t>(s.User)) {}
+    void Progress(int percent) override {
+        if (client_ != nullptr) client_->ProgressCallback(percent, user_);
+        if (callback_ != nullptr) callback_(percent, user_);
+    }
+    // Null without either receiver: the renderer then reports nothing.
+    vm::ProgressSink* Receiver() {
+        return callback_ != nullptr || client_ != nullptr ? this : nullptr;
+    }
 
   private:
     TProgressCallback callback_;
+    IProgress* client_;
     uint64_t user_;
 };
 
-void Draw(const TSpectogramSettings& s, const std::u16string& source, TPicture& picture,
-          std::stop_token stop = {}) {
-    TNativeProgress progress(s);
+void Draw(const TSpectogramSettings& s, const TSpectogramClient& client,
+          const std::u16string& source, TPicture& picture, std::stop_token stop = {}) {
+    TSpectogramProgress progress(s, client);
     DrawSpectogram(source, s, picture, progress.Receiver(), std::move(stop),
                    GRAPHONO_PICTURE_MEMORY_BUDGET);
 }
@@ -60,14 +70,14 @@ TSpectogramSettings SettingsOf(const TSpectogramRequest& r, bool handleExport) {
 }
 
 int32_t CreateSpectogram(const TSpectogramSettings& s, const std::u16string& sourceFileName,
-                         const std::u16string& outputFileName) {
+                         const std::u16string& outputFileName, const TSpectogramClient& client) {
     try {
         if (!IsRegularFile(sourceFileName)) return GRAPHONO_NO_SOURCE;
         if (AudioCore() == nullptr) return GRAPHONO_NO_AUDIO;
         if (!TheImageLibrary().Loaded()) return GRAPHONO_NO_IMAGE_LIBRARY;
         if (!SpectogramProblem(s).empty()) return GRAPHONO_ERROR;
         TPicture picture(TBackend::Memory);
-        Draw(s, sourceFileName, picture);
+        Draw(s, client, sourceFileName, picture);
         // A source that is not audio gives no picture: the request failed,
         // and a file already at the output stays as it was.
         if (picture.Empty()) return GRAPHONO_ERROR;
@@ -81,32 +91,36 @@ int32_t CreateSpectogram(const TSpectogramSettings& s, const std::u16string& sou
 }
 
 int32_t CreateSpectogramHandle(const TSpectogramSettings& s, const std::u16string& sourceFileName,
-                               uint64_t& bitmapHandle) {
+                               uint64_t& bitmapHandle, const TSpectogramClient& client) {
     bitmapHandle = 0;
     try {
         if (!IsRegularFile(sourceFileName)) return GRAPHONO_NO_SOURCE;
         if (AudioCore() == nullptr) return GRAPHONO_NO_AUDIO;
-        if (s.Async && s.AsyncCallback == nullptr) return GRAPHONO_NO_ASYNC_CALLBACK;
+        if (s.Async && s.AsyncCallback == nullptr && !client.Receiver)
+            return GRAPHONO_NO_ASYNC_CALLBACK;
         if (!SpectogramProblem(s).empty()) return GRAPHONO_ERROR;
         if (s.Async) {
-            // The worker draws from its own copy of the settings. A picture
-            // that came out empty, failed or was stopped is not delivered.
-            Workers().Start([s, sourceFileName](std::stop_token stop) {
+            // The worker draws from its own copy of the settings and keeps
+            // the client's object and interfaces until it ends, so the client
+            // may let go of the object at once. A picture that came out
+            // empty, failed or was stopped is not delivered.
+            Workers().Start([s, sourceFileName, client](std::stop_token stop) {
                 uint64_t handle = 0;
                 try {
                     TPicture picture(TBackend::TGDIReleaseBackend);
-                    Draw(s, sourceFileName, picture, std::move(stop));
+                    Draw(s, client, sourceFileName, picture, std::move(stop));
                     if (picture.Empty()) return;
                     handle = picture.ReleaseHandle();
                 } catch (const std::exception&) {
                     return;
                 }
-                s.AsyncCallback(handle, static_cast<uint64_t>(s.User));
+                DeliverAsyncPicture(handle, static_cast<uint64_t>(s.User), s.AsyncCallback,
+                                    client.Receiver.Get());
             });
             return GRAPHONO_OK;
         }
         TPicture picture(TBackend::TGDIReleaseBackend);
-        Draw(s, sourceFileName, picture);
+        Draw(s, client, sourceFileName, picture);
         if (!picture.Empty()) bitmapHandle = picture.ReleaseHandle();
         return GRAPHONO_OK;
     } catch (const std::exception&) {

@@ -1,13 +1,13 @@
-#include "graphono/api/automation_objects.h"
+#include "graphono/automation/automation_objects.h"
 
 #include <memory>
 #include <new>
 #include <string>
 
-#include "graphono/api/tgraphono.h"
-#include "graphono/api/tspectogram.h"
-#include "graphono/api/worker_registry.h"
 #include "graphono/automation/graphono_type_library.h"
+#include "graphono/automation/tgraphono.h"
+#include "graphono/automation/tspectogram.h"
+#include "graphono/automation/worker_registry.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 
@@ -206,6 +206,7 @@ class TSpectogramObject final : public vm::com::TDispatchObject<TSpectogramObjec
     HRESULT SetAALevel(int32_t Value) override { return s_->SetAALevel(Value); }
 
   private:
+    // Shared with the worker of an asynchronous spectrogram, as above.
     std::shared_ptr<TSpectogram> s_ = std::make_shared<TSpectogram>();
 };
 

@@ -1,4 +1,4 @@
-#include "graphono/api/png_writer.h"
+#include "graphono/render/png_writer.h"
 
 #include <dlfcn.h>
 

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "graphono.h"
+#include "graphono/automation/interfaces.h"
 #include "graphono/properties/spectogram_settings.h"
 
 namespace graphono {
@@ -19,14 +21,28 @@ namespace graphono {
 // reads Quantize, the handle export Async and AsyncCallback.
 TSpectogramSettings SettingsOf(const TSpectogramRequest& request, bool handleExport);
 
+// The automation client of a spectrogram object, heard before the settings'
+// plain callbacks: `Progress` receives each percentage, `Receiver` the
+// picture of an asynchronous request (enough for one without AsyncCallback).
+// The worker of an asynchronous request keeps `Owner` (the object, which
+// holds the client's interfaces) and both interfaces until it ends.
+struct TSpectogramClient {
+    std::shared_ptr<const void> Owner;
+    vm::com::ComPtr<IProgress> Progress;
+    vm::com::ComPtr<IBitmapHandleCallback> Receiver;
+};
+
 // Results as Graphono_CreateSpectogram (graphono.h). The audio library must
 // have been bound (TAudioInstance) by the caller.
 int32_t CreateSpectogram(const TSpectogramSettings& settings, const std::u16string& sourceFileName,
-                         const std::u16string& outputFileName);
+                         const std::u16string& outputFileName,
+                         const TSpectogramClient& client = {});
 
 // Results as Graphono_CreateSpectogramHandle. With Async the worker keeps
-// its own copy of the settings and belongs to the library (Workers()).
+// its own copy of the settings and of `client`, belongs to the library
+// (Workers()), and reports and delivers on its own thread.
 int32_t CreateSpectogramHandle(const TSpectogramSettings& settings,
-                               const std::u16string& sourceFileName, uint64_t& bitmapHandle);
+                               const std::u16string& sourceFileName, uint64_t& bitmapHandle,
+                               const TSpectogramClient& client = {});
 
 }  // namespace graphono

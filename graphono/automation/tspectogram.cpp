@@ -1,44 +1,24 @@
-#include "graphono/api/tspectogram.h"
+#include "graphono/automation/tspectogram.h"
 
 #include <exception>
 
-#include "graphono/api/png_writer.h"
-#include "graphono/api/spectogram_request.h"
-#include "graphono/api/tgraphono.h"
+#include "graphono/automation/spectogram_request.h"
+#include "graphono/automation/tgraphono.h"
+#include "graphono/render/png_writer.h"
 
 namespace graphono {
 
 namespace {
 
-// A synchronous request's progress reaches the client's IProgress and the
-// native callback, both with the object's User.
-struct TProgressRelay {
-    TSpectogram& Object;
-    static void Forward(int32_t progress, uint64_t relay) {
-        TSpectogram& s = reinterpret_cast<TProgressRelay*>(relay)->Object;
-        if (s.ProgressCallbackInstance)
-            s.ProgressCallbackInstance->ProgressCallback(progress, static_cast<uint64_t>(s.User));
-        if (s.NativeProgressCallback)
-            s.NativeProgressCallback(progress, static_cast<uint64_t>(s.User));
-    }
-};
-
-// Draws with the object's settings. An asynchronous request whose only
-// receiver is the client's IBitmapHandleCallback is not delivered by the
-// library's workers yet: it is abandoned (result 1) rather than answered with
-// a success that never brings a picture.
-int32_t RenderSpectogramRequest(TSpectogram& s, const std::u16string& sourceFileName,
-                                const std::u16string* outputFileName, uint64_t& bitmapHandle) {
-    TSpectogramSettings settings = s;
-    TProgressRelay relay{s};
-    if (s.ProgressCallbackInstance && !(outputFileName == nullptr && s.Async)) {
-        settings.NativeProgressCallback = &TProgressRelay::Forward;
-        settings.User = static_cast<int64_t>(reinterpret_cast<uintptr_t>(&relay));
-    }
-    if (outputFileName != nullptr)
-        return CreateSpectogram(settings, sourceFileName, *outputFileName);
-    if (s.Async && s.AsyncCallback == nullptr) return GRAPHONO_ERROR;
-    return CreateSpectogramHandle(settings, sourceFileName, bitmapHandle);
+// The object's client interfaces, as a request hears them. A worker of an
+// asynchronous request keeps the object (its audio library binding, and the
+// interfaces it holds) until it ends, when a std::shared_ptr owns it.
+TSpectogramClient ClientOf(TSpectogram& s) {
+    TSpectogramClient client;
+    client.Owner = s.weak_from_this().lock();
+    client.Progress = s.ProgressCallbackInstance;
+    client.Receiver = s.BitmapHandleCallback;
+    return client;
 }
 
 int32_t StartRealTimeSpectogram(TSpectogram&, uint32_t, bool) {
@@ -117,8 +97,7 @@ int32_t TSpectogram::CreateSpectogram(const std::u16string& sourceFileName,
         if (const int32_t failed = CheckSource(sourceFileName); failed != GRAPHONO_OK)
             return failed;
         if (!TheImageLibrary().Loaded()) return GRAPHONO_NO_IMAGE_LIBRARY;
-        uint64_t none = 0;
-        return RenderSpectogramRequest(*this, sourceFileName, &outputFileName, none);
+        return graphono::CreateSpectogram(*this, sourceFileName, outputFileName, ClientOf(*this));
     } catch (const std::exception&) {
         return GRAPHONO_ERROR;
     }
@@ -130,9 +109,8 @@ int32_t TSpectogram::CreateSpectogramHandle(const std::u16string& sourceFileName
     try {
         if (const int32_t failed = CheckSource(sourceFileName); failed != GRAPHONO_OK)
             return failed;
-        if (Async && AsyncCallback == nullptr && !BitmapHandleCallback)
-            return GRAPHONO_NO_ASYNC_CALLBACK;
-        return RenderSpectogramRequest(*this, sourceFileName, nullptr, bitmapHandle);
+        return graphono::CreateSpectogramHandle(*this, sourceFileName, bitmapHandle,
+                                                ClientOf(*this));
     } catch (const std::exception&) {
         return GRAPHONO_ERROR;
     }

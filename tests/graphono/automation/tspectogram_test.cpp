@@ -6,7 +6,7 @@
 
 #include "bitmap_probe.h"
 #include "fixtures.h"
-#include "graphono/api/tspectogram.h"
+#include "graphono/automation/tspectogram.h"
 
 namespace {
 

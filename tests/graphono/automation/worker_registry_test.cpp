@@ -1,6 +1,6 @@
 // The owner of the asynchronous workers: it stops and waits for every worker
 // it started, also when a worker starts another or ends the registry itself.
-#include "graphono/api/worker_registry.h"
+#include "graphono/automation/worker_registry.h"
 
 #include <gtest/gtest.h>
 

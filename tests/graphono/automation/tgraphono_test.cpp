@@ -7,10 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "graphono/automation/tgraphono.h"
 #include "graphono/render/caption.h"
-#include "graphono/api/png_writer.h"
-#include "graphono/api/request.h"
-#include "graphono/api/tgraphono.h"
+#include "graphono/render/png_writer.h"
 
 namespace {
 
@@ -154,18 +153,6 @@ TEST(Caption, LowPictureClipsTheTextAtTheTop) {
     // Nothing left of x = 10 but what the first glyph's bearing allows.
     for (int y = 0; y < tall.Height(); ++y)
         for (int x = 0; x < 9; ++x) EXPECT_EQ(tall.Pixel(x, y), 0u) << x << ", " << y;
-}
-
-TEST(SourceName, ChannelNumberInUnsignedDecimalElseTheFileName) {
-    TGraphonoRequest request{};
-    EXPECT_EQ(graphono::SourceName(request), u"");
-    const std::u16string file = u"/tmp/a.wav";
-    request.SourceFileName = file.c_str();
-    EXPECT_EQ(graphono::SourceName(request), file);
-    request.Channel = 4294967295u;
-    EXPECT_EQ(graphono::SourceName(request), u"BASSCHANNEL:4294967295");
-    request.Channel = 7;
-    EXPECT_EQ(graphono::SourceName(request), u"BASSCHANNEL:7");
 }
 
 TEST(ImageLibrary, MissingLibraryWritesNothing) {

@@ -1,4 +1,4 @@
-#include "graphono/api/worker_registry.h"
+#include "graphono/automation/worker_registry.h"
 
 #include <atomic>
 #include <iterator>
