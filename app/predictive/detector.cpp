@@ -140,42 +140,84 @@ std::vector<Stretch> FindStretches(std::span<const float> channel, int64_t from,
     const int64_t hi = std::min(count, to + pad);
     if (lo >= hi) return {};
 
-    std::vector<float> forward(size_t(hi - lo)), backward(size_t(hi - lo));
+    // Forward and backward errors, and the two-sided error: each sample
+    // against what the samples on both sides say it should be. An added
+    // click's errors follow the model's own filter for p samples after it,
+    // and the two-sided error gathers all of them at the click, scaled so
+    // that the music's own unpredictable moments stay at the noise level;
+    // a sound that starts gets no such gain.
+    std::vector<float> forward(size_t(hi - lo)), backward(size_t(hi - lo)), both(size_t(hi - lo));
     const int64_t block = settings.blockLength;
+    std::vector<ArModel> models;
     for (int64_t b = lo / block * block; b < hi; b += block) {
         const int64_t end = std::min(b + block, count);
-        const ArModel model =
-            FitAutocorrelation(channel.subspan(size_t(b), size_t(end - b)), settings.order);
+        models.push_back(
+            FitAutocorrelation(channel.subspan(size_t(b), size_t(end - b)), settings.order));
         const int64_t first = std::max(b, lo), last = std::min(end, hi);
-        ForwardErrors(model, x, count, first, last, forward.data() + (first - lo));
-        BackwardErrors(model, x, count, first, last, backward.data() + (first - lo));
+        ForwardErrors(models.back(), x, count, first, last, forward.data() + (first - lo));
+        BackwardErrors(models.back(), x, count, first, last, backward.data() + (first - lo));
     }
-    const std::vector<float> levels = NoiseLevels(forward, settings);
-    const auto beyond = [&](const std::vector<float>& errors, int64_t n) {
+    // The two-sided error needs the forward errors after each sample too.
+    for (int64_t b = lo / block * block, i = 0; b < hi; b += block, ++i) {
+        const ArModel& model = models[size_t(i)];
+        const int64_t first = std::max(b, lo), last = std::min(b + block, hi);
+        BackwardErrors(model, forward.data(), hi - lo, first - lo, last - lo,
+                       both.data() + (first - lo));
+        double gain = 0.0;
+        for (double ak : model) gain += ak * ak;
+        const float scale = float(1.0 / std::sqrt(gain));
+        for (int64_t n = first; n < last; ++n) both[size_t(n - lo)] *= scale;
+    }
+    // The two-sided error's level is lower than the one-sided errors' on
+    // music, whose errors are not as white as a model would have them: each
+    // kind is judged against its own.
+    const std::vector<float> levels = NoiseLevels(both, settings);
+    const std::vector<float> edgeLevels = NoiseLevels(forward, settings);
+    const auto beyond = [&](const std::vector<float>& errors, int64_t n, double threshold) {
         const size_t i = size_t(n - lo);
-        return std::fabs(errors[i]) > settings.threshold * levels[i / size_t(settings.noiseHop)];
+        const std::vector<float>& level = &errors == &both ? levels : edgeLevels;
+        return std::fabs(errors[i]) > threshold * level[i / size_t(settings.noiseHop)];
     };
 
     std::vector<Stretch> found = ClipStretches(channel, from, to, clip, settings.shortestClipRun);
     for (int64_t n = lo; n < hi; ++n) {
-        if (!beyond(forward, n) && !beyond(backward, n)) continue;
-        // The suspicious samples from here, with gaps of up to joinGap. The
-        // forward error is clean before a click starts and the backward one
-        // after it ends: the first marks the start, the second the end.
-        int64_t last = n, start = -1, end = -1;
-        for (int64_t m = n; m < hi && m - last <= settings.joinGap; ++m) {
-            const bool f = beyond(forward, m), b = beyond(backward, m);
-            if (f && start < 0) start = m;
-            if (b) end = m;
-            if (f || b) last = m;
+        if (!beyond(both, n, settings.threshold)) continue;
+        // The suspicious samples from here, with gaps of up to joinGap. A
+        // click stands out far at its peak, or, when it rings long and
+        // smoothly enough to be partly predictable, over many samples.
+        int64_t last = n, suspicious = 0;
+        float peak = 0.0f;
+        for (int64_t m = n; m < hi && m - last <= settings.joinGap; ++m)
+            if (beyond(both, m, settings.threshold)) {
+                last = m;
+                ++suspicious;
+                const size_t i = size_t(m - lo);
+                peak = std::max(peak, std::fabs(both[i]) / levels[i / size_t(settings.noiseHop)]);
+            }
+        if (peak <= settings.peakThreshold && suspicious < settings.fewestSuspicious) {
+            n = last;
+            continue;
         }
-        // A damaged sample is unpredictable from either side; a sample that
-        // only one side fails to predict is the music doing something new.
+        // The two-sided error spreads over the model's reach around a click;
+        // the forward error is clean before a click starts and the backward
+        // one after it ends: the first marks the start, the second the end.
+        int64_t start = -1, end = -1;
+        for (int64_t m = std::max(lo, n - settings.joinGap); m <= std::min(hi - 1, last); ++m)
+            if (beyond(forward, m, settings.edgeThreshold)) {
+                start = m;
+                break;
+            }
+        for (int64_t m = std::min(hi - 1, last + settings.joinGap); m >= n; --m)
+            if (beyond(backward, m, settings.edgeThreshold)) {
+                end = m;
+                break;
+            }
+        if (start < 0) start = n;
+        if (end < 0) end = last;
         const Stretch click{std::max<int64_t>(0, std::min(start, end) - settings.margin),
                             std::min(count, std::max(start, end) + settings.margin + 1),
                             StretchKind::Click};
-        if (start >= from && start < to && end >= 0 &&
-            !SoundStartsOrStops(channel, click, settings))
+        if (start >= from && start < to && !SoundStartsOrStops(channel, click, settings))
             found.push_back(click);
         n = last;
     }
