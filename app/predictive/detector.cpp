@@ -84,27 +84,6 @@ std::vector<float> NoiseLevels(const std::vector<float>& errors, const Settings&
     return levels;
 }
 
-// The mean square of channel[from .. to), clipped to the channel.
-double Power(std::span<const float> x, int64_t from, int64_t to) {
-    from = std::max<int64_t>(0, from);
-    to = std::min<int64_t>(int64_t(x.size()), to);
-    double sum = 0.0;
-    for (int64_t n = from; n < to; ++n) sum += double(x[size_t(n)]) * x[size_t(n)];
-    return to > from ? sum / double(to - from) : 0.0;
-}
-
-// A click leaves the music as it was; a drum hit, a plucked string or a
-// cut to silence leaves it louder or quieter than before. Both are
-// unpredictable for a moment, but only the first is damage.
-bool SoundStartsOrStops(std::span<const float> x, const Stretch& s, const Settings& settings) {
-    // The level after leaves room for the faint tail of a long click.
-    const int64_t tail = settings.levelWindow / 4;
-    const double before = Power(x, s.start - settings.levelWindow, s.start);
-    const double after = Power(x, s.end + tail, s.end + tail + settings.levelWindow);
-    const double rise = settings.levelChange * settings.levelChange;
-    return after > rise * before || before > rise * after;
-}
-
 }  // namespace
 
 double NoiseLevel(std::vector<float>& magnitudes) {
@@ -217,8 +196,7 @@ std::vector<Stretch> FindStretches(std::span<const float> channel, int64_t from,
         const Stretch click{std::max<int64_t>(0, std::min(start, end) - settings.margin),
                             std::min(count, std::max(start, end) + settings.margin + 1),
                             StretchKind::Click};
-        if (start >= from && start < to && !SoundStartsOrStops(channel, click, settings))
-            found.push_back(click);
+        if (start >= from && start < to) found.push_back(click);
         n = last;
     }
     return Joined(std::move(found));
