@@ -18,9 +18,10 @@ constexpr double NoiseFloor = 3e-6;
 // A run counts as clipping when it is this close to the channel's extreme.
 constexpr double ClipTolerance = 0.99;
 constexpr int32_t FewestClipRuns = 3;
-// The long window's median is taken from every fourth error: as good an
-// estimate, at a quarter of the cost, which is most of the search's.
-constexpr size_t LongWindowStride = 4;
+// The long window's median is taken from every eighth error, the short
+// one's from every second: 256 errors each, as good an estimate at a
+// fraction of the cost, which is most of the search's.
+constexpr size_t LongWindowStride = 8, ShortWindowStride = 2;
 
 // The runs of equal samples beyond `level` (on its side of zero), as
 // [start, end) pairs, starting in channel[from .. to).
@@ -61,27 +62,21 @@ double Deviation(const std::vector<float>& errors, size_t first, size_t last, si
     return NoiseLevel(scratch);
 }
 
-// The noise level of each hop of errors: the larger of the deviations over
-// the long window around it and over the hop with half a hop on each side.
-// The short window follows the music when it gets busier than a model can
+// The noise level of hop h of errors: the larger of the deviations over the
+// long window around it and over the hop with half a hop on each side. The
+// short window follows the music when it gets busier than a model can
 // follow, as at a new note; clicks still fill too little of it to move its
 // median far.
-std::vector<float> NoiseLevels(const std::vector<float>& errors, const Settings& settings) {
+float HopLevel(const std::vector<float>& errors, size_t h, const Settings& settings,
+               std::vector<float>& scratch) {
     const size_t size = errors.size(), hop = size_t(settings.noiseHop);
-    std::vector<float> levels((size + hop - 1) / hop);
-    std::vector<float> scratch;
     const auto around = [&](size_t centre, size_t half, size_t stride) {
         return Deviation(errors, centre > half ? centre - half : 0, std::min(size, centre + half),
                          stride, scratch);
     };
-    for (size_t h = 0; h < levels.size(); ++h) {
-        const size_t centre = h * hop + hop / 2;
-        const double level =
-            std::max(around(centre, size_t(settings.noiseWindow) / 2, LongWindowStride),
-                     around(centre, hop, 1));
-        levels[h] = float(level);
-    }
-    return levels;
+    const size_t centre = h * hop + hop / 2;
+    return float(std::max(around(centre, size_t(settings.noiseWindow) / 2, LongWindowStride),
+                          around(centre, hop, ShortWindowStride)));
 }
 
 }  // namespace
@@ -119,13 +114,13 @@ std::vector<Stretch> FindStretches(std::span<const float> channel, int64_t from,
     const int64_t hi = std::min(count, to + pad);
     if (lo >= hi) return {};
 
-    // Forward and backward errors, and the two-sided error: each sample
+    // Forward errors, and the two-sided error: each sample
     // against what the samples on both sides say it should be. An added
     // click's errors follow the model's own filter for p samples after it,
     // and the two-sided error gathers all of them at the click, scaled so
     // that the music's own unpredictable moments stay at the noise level;
     // a sound that starts gets no such gain.
-    std::vector<float> forward(size_t(hi - lo)), backward(size_t(hi - lo)), both(size_t(hi - lo));
+    std::vector<float> forward(size_t(hi - lo)), both(size_t(hi - lo));
     const int64_t block = settings.blockLength;
     std::vector<ArModel> models;
     for (int64_t b = lo / block * block; b < hi; b += block) {
@@ -134,7 +129,6 @@ std::vector<Stretch> FindStretches(std::span<const float> channel, int64_t from,
             FitAutocorrelation(channel.subspan(size_t(b), size_t(end - b)), settings.order));
         const int64_t first = std::max(b, lo), last = std::min(end, hi);
         ForwardErrors(models.back(), x, count, first, last, forward.data() + (first - lo));
-        BackwardErrors(models.back(), x, count, first, last, backward.data() + (first - lo));
     }
     // The two-sided error needs the forward errors after each sample too.
     for (int64_t b = lo / block * block, i = 0; b < hi; b += block, ++i) {
@@ -150,12 +144,24 @@ std::vector<Stretch> FindStretches(std::span<const float> channel, int64_t from,
     // The two-sided error's level is lower than the one-sided errors' on
     // music, whose errors are not as white as a model would have them: each
     // kind is judged against its own.
-    const std::vector<float> levels = NoiseLevels(both, settings);
-    const std::vector<float> edgeLevels = NoiseLevels(forward, settings);
+    // The one-sided errors and their levels are needed only at the edges of
+    // what is found, and are worked out there.
+    std::vector<float> scratch, levels((both.size() + size_t(hop) - 1) / size_t(hop));
+    for (size_t h = 0; h < levels.size(); ++h) levels[h] = HopLevel(both, h, settings, scratch);
+    std::vector<float> edgeLevels(levels.size(), -1.0f);
+    const auto level = [&](const std::vector<float>& errors, int64_t n) {
+        const size_t h = size_t(n - lo) / size_t(hop);
+        if (&errors == &both) return levels[h];
+        if (edgeLevels[h] < 0.0f) edgeLevels[h] = HopLevel(forward, h, settings, scratch);
+        return edgeLevels[h];
+    };
     const auto beyond = [&](const std::vector<float>& errors, int64_t n, double threshold) {
-        const size_t i = size_t(n - lo);
-        const std::vector<float>& level = &errors == &both ? levels : edgeLevels;
-        return std::fabs(errors[i]) > threshold * level[i / size_t(settings.noiseHop)];
+        return std::fabs(errors[size_t(n - lo)]) > threshold * level(errors, n);
+    };
+    const auto backwardBeyond = [&](int64_t n) {
+        float error = 0.0f;
+        BackwardErrors(models[size_t(n / block - lo / block)], x, count, n, n + 1, &error);
+        return std::fabs(error) > settings.edgeThreshold * level(forward, n);
     };
 
     std::vector<Stretch> found = ClipStretches(channel, from, to, clip, settings.shortestClipRun);
@@ -171,7 +177,7 @@ std::vector<Stretch> FindStretches(std::span<const float> channel, int64_t from,
                 last = m;
                 ++suspicious;
                 const size_t i = size_t(m - lo);
-                peak = std::max(peak, std::fabs(both[i]) / levels[i / size_t(settings.noiseHop)]);
+                peak = std::max(peak, std::fabs(both[i]) / levels[i / size_t(hop)]);
             }
         if (peak <= settings.peakThreshold && suspicious < settings.fewestSuspicious) {
             n = last;
@@ -187,7 +193,7 @@ std::vector<Stretch> FindStretches(std::span<const float> channel, int64_t from,
                 break;
             }
         for (int64_t m = std::min(hi - 1, last + settings.joinGap); m >= n; --m)
-            if (beyond(backward, m, settings.edgeThreshold)) {
+            if (backwardBeyond(m)) {
                 end = m;
                 break;
             }
