@@ -114,41 +114,60 @@ std::vector<Stretch> FindStretches(std::span<const float> channel, int64_t from,
     const int64_t hi = std::min(count, to + pad);
     if (lo >= hi) return {};
 
-    // Forward errors, and the two-sided error: each sample
-    // against what the samples on both sides say it should be. An added
-    // click's errors follow the model's own filter for p samples after it,
-    // and the two-sided error gathers all of them at the click, scaled so
-    // that the music's own unpredictable moments stay at the noise level;
-    // a sound that starts gets no such gain.
+    // Forward errors, and the two-sided error: each sample against what the
+    // samples on both sides say it should be. An added click's errors follow
+    // the model's own filter for p samples after it, and the two-sided error
+    // gathers all of them at the click, scaled so that the music's own
+    // unpredictable moments stay at the noise level; a sound that starts
+    // gets no such gain.
     std::vector<float> forward(size_t(hi - lo)), both(size_t(hi - lo));
-    const int64_t block = settings.blockLength;
+    const int64_t block = settings.blockLength, firstBlock = lo / block * block;
     std::vector<ArModel> models;
-    for (int64_t b = lo / block * block; b < hi; b += block) {
+    for (int64_t b = firstBlock; b < hi; b += block) {
         const int64_t end = std::min(b + block, count);
         models.push_back(
             FitAutocorrelation(channel.subspan(size_t(b), size_t(end - b)), settings.order));
-        const int64_t first = std::max(b, lo), last = std::min(end, hi);
-        ForwardErrors(models.back(), x, count, first, last, forward.data() + (first - lo));
     }
-    // The two-sided error needs the forward errors after each sample too.
-    for (int64_t b = lo / block * block, i = 0; b < hi; b += block, ++i) {
-        const ArModel& model = models[size_t(i)];
-        const int64_t first = std::max(b, lo), last = std::min(b + block, hi);
-        BackwardErrors(model, forward.data(), hi - lo, first - lo, last - lo,
-                       both.data() + (first - lo));
-        double gain = 0.0;
-        for (double ak : model) gain += ak * ak;
-        const float scale = float(1.0 / std::sqrt(gain));
-        for (int64_t n = first; n < last; ++n) both[size_t(n - lo)] *= scale;
-    }
+    const auto modelAt = [&](int64_t n) -> const ArModel& {
+        return models[size_t((n - firstBlock) / block)];
+    };
+    // The errors of x[first .. last), and the two-sided ones back to the
+    // model's reach before it, which read the forward errors there.
+    const auto errorsOf = [&](int64_t first, int64_t last) {
+        for (int64_t b = (first - firstBlock) / block * block + firstBlock; b < last; b += block) {
+            const int64_t start = std::max(b, first), stop = std::min(b + block, last);
+            ForwardErrors(modelAt(b), x, count, start, stop, forward.data() + (start - lo));
+        }
+        first = std::max(lo, first - settings.order);
+        for (int64_t b = (first - firstBlock) / block * block + firstBlock; b < last; b += block) {
+            const ArModel& model = modelAt(b);
+            const int64_t start = std::max(b, first), stop = std::min(b + block, last);
+            BackwardErrors(model, forward.data(), hi - lo, start - lo, stop - lo,
+                           both.data() + (start - lo));
+            double gain = 0.0;
+            for (double ak : model) gain += ak * ak;
+            const float scale = float(1.0 / std::sqrt(gain));
+            for (int64_t n = start; n < stop; ++n) both[size_t(n - lo)] *= scale;
+        }
+    };
+    errorsOf(lo, hi);
     // The two-sided error's level is lower than the one-sided errors' on
     // music, whose errors are not as white as a model would have them: each
-    // kind is judged against its own.
-    // The one-sided errors and their levels are needed only at the edges of
-    // what is found, and are worked out there.
+    // kind is judged against its own. The one-sided errors and their levels
+    // are needed only at the edges of what is found, and are worked out there.
     std::vector<float> scratch, levels((both.size() + size_t(hop) - 1) / size_t(hop));
-    for (size_t h = 0; h < levels.size(); ++h) levels[h] = HopLevel(both, h, settings, scratch);
-    std::vector<float> edgeLevels(levels.size(), -1.0f);
+    std::vector<float> edgeLevels(levels.size());
+    // The levels of the hops whose windows reach into x[first .. last).
+    const auto levelsOf = [&](int64_t first, int64_t last) {
+        const int64_t reach = settings.noiseWindow / 2 + hop;
+        const size_t h0 = size_t(std::max<int64_t>(0, first - reach - lo) / hop);
+        const size_t h1 = std::min(levels.size(), size_t((last + reach - lo) / hop + 1));
+        for (size_t h = h0; h < h1; ++h) {
+            levels[h] = HopLevel(both, h, settings, scratch);
+            edgeLevels[h] = -1.0f;
+        }
+    };
+    levelsOf(lo, hi);
     const auto level = [&](const std::vector<float>& errors, int64_t n) {
         const size_t h = size_t(n - lo) / size_t(hop);
         if (&errors == &both) return levels[h];
@@ -160,51 +179,92 @@ std::vector<Stretch> FindStretches(std::span<const float> channel, int64_t from,
     };
     const auto backwardBeyond = [&](int64_t n) {
         float error = 0.0f;
-        BackwardErrors(models[size_t(n / block - lo / block)], x, count, n, n + 1, &error);
+        BackwardErrors(modelAt(n), x, count, n, n + 1, &error);
         return std::fabs(error) > settings.edgeThreshold * level(forward, n);
     };
 
-    std::vector<Stretch> found = ClipStretches(channel, from, to, clip, settings.shortestClipRun);
-    for (int64_t n = lo; n < hi; ++n) {
-        if (!beyond(both, n, settings.threshold)) continue;
-        // The suspicious samples from here, with gaps of up to joinGap. A
-        // click stands out far at its peak, or, when it rings long and
-        // smoothly enough to be partly predictable, over many samples.
-        int64_t last = n, suspicious = 0;
-        float peak = 0.0f;
-        for (int64_t m = n; m < hi && m - last <= settings.joinGap; ++m)
-            if (beyond(both, m, settings.threshold)) {
-                last = m;
-                ++suspicious;
-                const size_t i = size_t(m - lo);
-                peak = std::max(peak, std::fabs(both[i]) / levels[i / size_t(hop)]);
+    const auto clicks = [&] {
+        std::vector<Stretch> found;
+        for (int64_t n = lo; n < hi; ++n) {
+            if (!beyond(both, n, settings.threshold)) continue;
+            // The suspicious samples from here, with gaps of up to joinGap. A
+            // click stands out far at its peak, or, when it rings long and
+            // smoothly enough to be partly predictable, over many samples.
+            int64_t last = n, suspicious = 0;
+            float peak = 0.0f;
+            for (int64_t m = n; m < hi && m - last <= settings.joinGap; ++m)
+                if (beyond(both, m, settings.threshold)) {
+                    last = m;
+                    ++suspicious;
+                    peak = std::max(peak, std::fabs(both[size_t(m - lo)]) / level(both, m));
+                }
+            if (peak <= settings.peakThreshold && suspicious < settings.fewestSuspicious) {
+                n = last;
+                continue;
             }
-        if (peak <= settings.peakThreshold && suspicious < settings.fewestSuspicious) {
+            // The two-sided error spreads over the model's reach around a
+            // click; the forward error is clean before a click starts and the
+            // backward one after it ends: the first marks the start, the
+            // second the end.
+            int64_t start = -1, end = -1;
+            for (int64_t m = std::max(lo, n - settings.joinGap); m <= std::min(hi - 1, last); ++m)
+                if (beyond(forward, m, settings.edgeThreshold)) {
+                    start = m;
+                    break;
+                }
+            for (int64_t m = std::min(hi - 1, last + settings.joinGap); m >= n; --m)
+                if (backwardBeyond(m)) {
+                    end = m;
+                    break;
+                }
+            if (start < 0) start = n;
+            if (end < 0) end = last;
+            found.push_back({std::max<int64_t>(0, std::min(start, end) - settings.margin),
+                             std::min(count, std::max(start, end) + settings.margin + 1),
+                             StretchKind::Click});
             n = last;
-            continue;
         }
-        // The two-sided error spreads over the model's reach around a click;
-        // the forward error is clean before a click starts and the backward
-        // one after it ends: the first marks the start, the second the end.
-        int64_t start = -1, end = -1;
-        for (int64_t m = std::max(lo, n - settings.joinGap); m <= std::min(hi - 1, last); ++m)
-            if (beyond(forward, m, settings.edgeThreshold)) {
-                start = m;
-                break;
-            }
-        for (int64_t m = std::min(hi - 1, last + settings.joinGap); m >= n; --m)
-            if (backwardBeyond(m)) {
-                end = m;
-                break;
-            }
-        if (start < 0) start = n;
-        if (end < 0) end = last;
-        const Stretch click{std::max<int64_t>(0, std::min(start, end) - settings.margin),
-                            std::min(count, std::max(start, end) + settings.margin + 1),
-                            StretchKind::Click};
-        if (start >= from && start < to) found.push_back(click);
-        n = last;
+        return found;
+    };
+    std::vector<Stretch> marked = clicks();
+
+    // A click pulls its block's model towards itself, and the model then
+    // explains the music worse all over the block. Each block that holds a
+    // click is fitted again to the samples around its clicks, and the search
+    // done again. Blocks with clipping keep their models: clipping leaves
+    // too little of the peaks for a second fit to be better.
+    std::vector<Stretch> damaged = marked;
+    for (const Stretch& s : ClipStretches(channel, lo, hi, clip, settings.shortestClipRun))
+        damaged.push_back(s);
+    damaged = Joined(std::move(damaged));
+    bool refitted = false;
+    for (size_t i = 0, next = 0; i < models.size(); ++i) {
+        const int64_t b = firstBlock + int64_t(i) * block, end = std::min(b + block, count);
+        while (next < damaged.size() && damaged[next].end <= b) ++next;
+        if (next == damaged.size() || damaged[next].start >= end) continue;
+        bool clipped = false;
+        for (size_t k = next; k < damaged.size() && damaged[k].start < end; ++k)
+            clipped = clipped || damaged[k].kind == StretchKind::Clip;
+        if (clipped) continue;
+        std::vector<std::span<const float>> undamaged;
+        int64_t at = b;
+        for (size_t k = next; k < damaged.size() && damaged[k].start < end; ++k) {
+            if (damaged[k].start > at)
+                undamaged.push_back(channel.subspan(size_t(at), size_t(damaged[k].start - at)));
+            at = std::max(at, damaged[k].end);
+        }
+        if (end > at) undamaged.push_back(channel.subspan(size_t(at), size_t(end - at)));
+        models[i] = FitBurg(undamaged, settings.order);
+        const int64_t first = std::max(b, lo), last = std::min(end, hi);
+        errorsOf(first, last);
+        levelsOf(first, last);
+        refitted = true;
     }
+    if (refitted) marked = clicks();
+
+    std::vector<Stretch> found = ClipStretches(channel, from, to, clip, settings.shortestClipRun);
+    for (const Stretch& s : marked)
+        if (s.start >= from && s.start < to) found.push_back(s);
     return Joined(std::move(found));
 }
 
