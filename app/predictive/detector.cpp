@@ -262,9 +262,18 @@ std::vector<Stretch> FindStretches(std::span<const float> channel, int64_t from,
     }
     if (refitted) marked = clicks();
 
+    // The corners where a clipped run starts and ends are unpredictable
+    // too; the run's rebuild takes care of them, and clicks there are left
+    // out.
     std::vector<Stretch> found = ClipStretches(channel, from, to, clip, settings.shortestClipRun);
-    for (const Stretch& s : marked)
-        if (s.start >= from && s.start < to) found.push_back(s);
+    const std::vector<Stretch>& runs = damaged;
+    for (const Stretch& s : marked) {
+        const bool corner = std::any_of(runs.begin(), runs.end(), [&](const Stretch& r) {
+            return r.kind == StretchKind::Clip && s.start <= r.end + settings.margin &&
+                   r.start <= s.end + settings.margin;
+        });
+        if (s.start >= from && s.start < to && !corner) found.push_back(s);
+    }
     return Joined(std::move(found));
 }
 
