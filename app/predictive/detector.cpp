@@ -22,6 +22,8 @@ constexpr int32_t FewestClipRuns = 3;
 // one's from every second: 256 errors each, as good an estimate at a
 // fraction of the cost, which is most of the search's.
 constexpr size_t LongWindowStride = 8, ShortWindowStride = 2;
+// Samples on either side of a click that tell a cut to silence from it.
+constexpr int64_t SilenceWindow = 64;
 
 // The runs of equal samples beyond `level` (on its side of zero), as
 // [start, end) pairs, starting in channel[from .. to).
@@ -77,6 +79,18 @@ float HopLevel(const std::vector<float>& errors, size_t h, const Settings& setti
     const size_t centre = h * hop + hop / 2;
     return float(std::max(around(centre, size_t(settings.noiseWindow) / 2, LongWindowStride),
                           around(centre, hop, ShortWindowStride)));
+}
+
+// Digital silence on one side of an unpredictable moment, and sound on the
+// other: the sound starts or stops there, as at a cut or a dropout, and
+// rebuilding the moment would not bring anything back.
+bool SoundStartsOrStops(std::span<const float> x, const Stretch& s) {
+    const auto silent = [&](int64_t from, int64_t to) {
+        from = std::clamp<int64_t>(from, 0, int64_t(x.size()));
+        to = std::clamp<int64_t>(to, 0, int64_t(x.size()));
+        return std::all_of(x.begin() + from, x.begin() + to, [](float v) { return v == 0.0f; });
+    };
+    return silent(s.start - SilenceWindow, s.start) != silent(s.end, s.end + SilenceWindow);
 }
 
 }  // namespace
@@ -272,7 +286,8 @@ std::vector<Stretch> FindStretches(std::span<const float> channel, int64_t from,
             return r.kind == StretchKind::Clip && s.start <= r.end + settings.margin &&
                    r.start <= s.end + settings.margin;
         });
-        if (s.start >= from && s.start < to && !corner) found.push_back(s);
+        if (s.start >= from && s.start < to && !corner && !SoundStartsOrStops(channel, s))
+            found.push_back(s);
     }
     return Joined(std::move(found));
 }
