@@ -3,7 +3,7 @@
 beside ffmpeg's adeclick and adeclip, on real recordings.
 
     bench/repair_quality.py [--vorimend PATH] [--seconds S] [--seed N] [--speed]
-                            [--only NAME]
+                            [--only NAME] [--methods M,...]
 
 Needs scripts/setup-bench (numpy and the recordings Debian ships); recordings
 that are not installed are left out and named. For each recording an excerpt
@@ -23,7 +23,8 @@ SNR over damaged stretches: the clean signal's energy over the energy of what
 differs from it, on exactly the damaged samples; "elsewhere" is the same on
 every other sample and shows what a repair changed that was not broken.
 With --speed, a 10-minute stereo file is scanned and repaired and the times
-given as multiples of real time.
+given as multiples of real time. --methods measures only some of vorimend's
+methods (comma-separated), which makes a quick look at one of them quicker.
 """
 # Debian's own Python: python3-numpy from scripts/setup-bench belongs to it.
 import argparse
@@ -351,7 +352,9 @@ def main():
     parser.add_argument("--seed", type=int, default=7)
     parser.add_argument("--speed", action="store_true")
     parser.add_argument("--only", help="one recording by name")
+    parser.add_argument("--methods", default=",".join(METHODS))
     options = parser.parse_args()
+    METHODS[:] = [m for m in options.methods.split(",") if m]
     if not os.access(options.vorimend, os.X_OK):
         sys.exit("repair_quality: no program at %s (build first, or give --vorimend)"
                  % options.vorimend)

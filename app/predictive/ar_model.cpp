@@ -72,13 +72,19 @@ void Errors(const ArModel& a, const float* x, int64_t count, int64_t from, int64
     const int64_t last = std::min(to, step < 0 ? count : count - reach);
     std::fill(errors, errors + (to - from), 0.0f);
     if (first >= last) return;
-    std::vector<double> sum(size_t(last - first), 0.0);
-    for (int64_t k = 0; k <= reach; ++k) {
-        const double ak = a[size_t(k)];
-        const float* source = x + first + step * k;
-        for (size_t j = 0; j < sum.size(); ++j) sum[j] += ak * source[j];
+    // In chunks that stay in the cache while every lag is added in.
+    constexpr int64_t Chunk = 512;
+    double sum[Chunk];
+    for (int64_t begin = first; begin < last; begin += Chunk) {
+        const size_t size = size_t(std::min(Chunk, last - begin));
+        std::fill(sum, sum + size, 0.0);
+        for (int64_t k = 0; k <= reach; ++k) {
+            const double ak = a[size_t(k)];
+            const float* source = x + begin + step * k;
+            for (size_t j = 0; j < size; ++j) sum[j] += ak * source[j];
+        }
+        for (size_t j = 0; j < size; ++j) errors[begin - from + int64_t(j)] = float(sum[j]);
     }
-    for (size_t j = 0; j < sum.size(); ++j) errors[first - from + int64_t(j)] = float(sum[j]);
 }
 
 // Blocks mostly have one length: the window is worked out once per thread

@@ -1,11 +1,12 @@
 // Finds clicks and clipping on one channel.
 //
 // Clicks: each block gets an autoregressive model; where a sample's
-// prediction error stands out from the local noise level (the errors'
-// median absolute deviation around it), something the model cannot
-// explain happened. The forward error marks where a click starts, the
-// backward error (predicting each sample from the ones after it) where it
-// ends; a margin on both sides covers the click's faint edges.
+// two-sided prediction error (from the samples on both sides) stands out
+// from the local noise level (the errors' median absolute deviation around
+// it), something was added that the model cannot explain. The forward error
+// marks where a click starts, the backward error (predicting each sample
+// from the ones after it) where it ends; a margin on both sides covers the
+// click's faint edges.
 //
 // Clipping: runs of equal samples at the channel's extremes.
 #pragma once

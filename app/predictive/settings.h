@@ -10,20 +10,24 @@ struct Settings {
     // The model: coefficients, and the samples each block fits them to.
     int32_t order = 32;
     int32_t blockLength = 4096;
-    // A sample is suspicious when its prediction error exceeds this many
-    // times the local noise level: the errors' median absolute deviation,
-    // scaled to a standard deviation, over a window around it.
+    // A sample is suspicious when its two-sided prediction error exceeds
+    // this many times the local noise level: those errors' median absolute
+    // deviation, scaled to a standard deviation, over a window around it.
     double threshold = 10.0;
+    // A click is a suspicious stretch whose two-sided error reaches this
+    // many times the noise level, or one with at least this many suspicious
+    // samples.
+    double peakThreshold = 14.0;
+    int32_t fewestSuspicious = 8;
+    // Where a click starts and ends: the first sample whose forward error,
+    // and the last whose backward error, exceeds this many times the
+    // forward errors' noise level.
+    double edgeThreshold = 10.0;
     int32_t noiseWindow = 2048;
     int32_t noiseHop = 256;
     // Suspicious samples closer than this belong to one click: the errors
     // of a long click that rings smoothly mark little but its two ends.
     int32_t joinGap = 48;
-    // A suspicious stretch after which the music's level (RMS over
-    // levelWindow samples) differs by more than this factor from the level
-    // before it is a sound starting or stopping, not a click.
-    double levelChange = 3.0;
-    int32_t levelWindow = 256;
     // Samples kept as part of a click on either side of what the errors mark.
     int32_t margin = 2;
     // The longest stretch rebuilt by interpolation; longer ones are rebuilt

@@ -121,6 +121,36 @@ TEST(Detector, StaysQuietOnCleanSignals) {
     for (const auto& x : signals) EXPECT_EQ(Find(x), std::vector<Stretch>{});
 }
 
+TEST(Detector, StruckNotesAreMusicAndClicksBesideThemAreRebuilt) {
+    // Each note reaches full strength within half a millisecond, as a drum
+    // or a plucked string does, and the music is far louder than before.
+    const std::vector<float> clean = vmtest::MusicLike(300000, 13, 0.0005);
+    EXPECT_EQ(Find(clean), std::vector<Stretch>{});
+
+    // Short clicks just before and just after the notes' starts: the notes
+    // start every 5000 to 13000 samples, so some clicks land right at one.
+    std::vector<float> x = clean;
+    std::vector<Stretch> clicks;
+    for (int64_t at = 3000; at + 100 < int64_t(x.size()); at += 4999)
+        clicks.push_back(AddClick(x, at, 1 + at % 4, at % 2 ? 0.2 : -0.2));
+    const std::vector<Stretch> found = Find(x);
+    for (const Stretch& click : clicks) {
+        const auto f = std::find_if(found.begin(), found.end(),
+                                    [&](const Stretch& s) { return Overlaps(s, click); });
+        ASSERT_NE(f, found.end()) << "click at " << click.start;
+        ASSERT_LE(f->start, click.start);
+        ASSERT_GE(f->end, click.end);
+        std::vector<float> rebuilt = x;
+        const std::vector<float> values = Interpolate(x, {&*f, 1}, found, {}, {});
+        std::copy(values.begin(), values.end(), rebuilt.begin() + f->start);
+        // At least 99 % of the click's energy gone.
+        const double before = SnrDb(clean, x, click.start, click.end);
+        const double after = SnrDb(clean, rebuilt, click.start, click.end);
+        EXPECT_GT(after, before + 20.0) << "click at " << click.start << ": " << before
+                                        << " dB damaged, " << after << " dB rebuilt";
+    }
+}
+
 TEST(Detector, PartsSearchedApartFindWhatTheWholeFinds) {
     std::vector<float> x = vmtest::MusicLike(150000, 10);
     for (int64_t at = 1000; at < 150000; at += 7919) AddClick(x, at, 1 + at % 40, 0.2);

@@ -28,9 +28,10 @@ inline std::vector<float> ArProcess(const std::vector<double>& a, size_t count, 
     return std::vector<float>(x.begin() + 1000, x.end());
 }
 
-// Notes of a few partials that start with a short attack and die away,
+// Notes of a few partials that start with a short attack (or, without one,
+// at full strength at once, as a struck string or a drum does) and die away,
 // over soft coloured noise: predictable, but never stationary for long.
-inline std::vector<float> MusicLike(size_t count, uint32_t seed) {
+inline std::vector<float> MusicLike(size_t count, uint32_t seed, double attackSeconds = 0.005) {
     std::vector<float> x = ArProcess({1.0, -0.9}, count, 0.002, seed);
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> pitch(80.0, 1200.0), loud(0.05, 0.25);
@@ -40,9 +41,10 @@ inline std::vector<float> MusicLike(size_t count, uint32_t seed) {
         // Each note dies away to well below the noise.
         for (size_t n = start; n < count && n < start + 2 * size_t(rate); ++n) {
             const double t = double(n - start) / rate;
-            const double attack = std::min(1.0, t / 0.005), decay = std::exp(-6.0 * t);
+            const double attack = attackSeconds > 0.0 ? std::min(1.0, t / attackSeconds) : 1.0;
+            const double decay = std::exp(-6.0 * t);
             double v = 0.0;
-            for (int h = 1; h <= 4; ++h) v += std::sin(2 * Pi * f * h * t) / h;
+            for (int h = 1; h <= 4; ++h) v += std::sin(2 * Pi * f * h * t + h) / h;
             x[n] += float(a * attack * decay * v);
         }
     }
