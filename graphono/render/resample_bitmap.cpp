@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "graphono/render/stripes.h"
 #include "vorimend/numeric.h"
 
 namespace graphono {
@@ -16,7 +17,7 @@ bool IsPlainCopy(const TPicture& source, int width, int height, bool onlyShrink,
 }
 
 bool Scale(TPicture& source, int width, int height, TPicture& dest, bool keepAspect,
-           bool onlyShrink, bool center, int filterNumber) {
+           bool onlyShrink, bool center, int filterNumber, int stripes) {
     SetKernelResampler(source, filterNumber);
     int w = width;
     int h = height;
@@ -33,8 +34,10 @@ bool Scale(TPicture& source, int width, int height, TPicture& dest, bool keepAsp
     }
     // Straight filtering keeps a picture's background colour where its alpha
     // is 0 and fades edges into it, as drawing at the final size would.
-    vm::draw::Resample(source.Bitmap(), dest.Bitmap(), area, source.Resampler(),
-                       vm::draw::AlphaWeighting::Straight);
+    RunInStripes(stripes, area.height, [&](int first, int end) {
+        vm::draw::ResampleRows(source.Bitmap(), dest.Bitmap(), area, source.Resampler(),
+                               vm::draw::AlphaWeighting::Straight, first, end);
+    });
     return true;
 }
 
@@ -71,17 +74,18 @@ bool ResampleBitmap(const TPicture& source, int width, int height, TPicture& des
     TPicture copy(TBackend::TMemoryBackendNoInit);
     CopyBitmap(source, copy);
     copy.SetResampler(source.Resampler());
-    return Scale(copy, width, height, dest, keepAspect, onlyShrink, center, filterNumber);
+    return Scale(copy, width, height, dest, keepAspect, onlyShrink, center, filterNumber, 1);
 }
 
 bool ResampleBitmapFast(TPicture& source, int width, int height, TPicture& dest, bool keepAspect,
-                        bool onlyShrink, bool center, int filterNumber) {
+                        bool onlyShrink, bool center, int filterNumber, int stripes) {
     if (&source == &dest) {
         throw std::invalid_argument(
             "Error: ResampleBitmapFast() input and output bitmap must not be the same.");
     }
     if (IsPlainCopy(source, width, height, onlyShrink, center)) return CopyBitmap(source, dest);
-    return Scale(source, width, height, dest, keepAspect, onlyShrink, center, filterNumber);
+    return Scale(source, width, height, dest, keepAspect, onlyShrink, center, filterNumber,
+                 stripes);
 }
 
 }  // namespace graphono

@@ -32,7 +32,9 @@ bool ResampleBitmap(const TPicture& source, int width, int height, TPicture& des
 
 // As ResampleBitmap without the private copy of the source; throws
 // std::invalid_argument when `source` and `dest` are the same picture.
+// `stripes` threads share the rows of `dest` (stripes.h); the pixels are the
+// same however many there are.
 bool ResampleBitmapFast(TPicture& source, int width, int height, TPicture& dest, bool keepAspect,
-                        bool onlyShrink, bool center, int filterNumber);
+                        bool onlyShrink, bool center, int filterNumber, int stripes = 1);
 
 }  // namespace graphono

@@ -93,10 +93,17 @@ void Bitmap32::PixelAllocator<T>::deallocate(T* p, std::size_t n) {
 template struct Bitmap32::PixelAllocator<Color32>;
 
 void Bitmap32::SetSize(int width, int height, Color32 fill) {
+    SetSizeUnfilled(width, height);
+    std::fill(pixels_.begin(), pixels_.end(), fill);
+}
+
+void Bitmap32::SetSizeUnfilled(int width, int height) {
     width_ = std::max(width, 0);
     height_ = std::max(height, 0);
     if (width_ == 0 || height_ == 0) width_ = height_ = 0;
-    pixels_.assign(static_cast<std::size_t>(width_) * height_, fill);
+    // Emptied first, so that growing copies nothing.
+    pixels_.clear();
+    pixels_.resize(static_cast<std::size_t>(width_) * height_);
 }
 
 Color32 Bitmap32::Pixel(int x, int y) const {

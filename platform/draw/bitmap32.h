@@ -3,7 +3,9 @@
 // A Color32 holds alpha in its most significant byte, then red, green and
 // blue; colours are not premultiplied. Rows are stored top-down without
 // padding. Every operation clips to the picture, so callers may pass
-// coordinates outside it. A Bitmap32 is used by one thread at a time.
+// coordinates outside it. A Bitmap32 is used by one thread at a time, except
+// that threads may write disjoint pixels through Row() at once, as a picture
+// painted in stripes is.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +71,10 @@ class Bitmap32 {
     // Resizes; every pixel becomes `fill` (transparent black unless given).
     // Negative sizes count as 0.
     void SetSize(int width, int height, Color32 fill = 0);
+    // Resizes without writing the pixels, which hold anything until the
+    // caller writes every one: lets a large picture be filled by several
+    // threads, each touching its own memory first.
+    void SetSizeUnfilled(int width, int height);
 
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -122,6 +128,15 @@ class Bitmap32 {
         PixelAllocator(const PixelAllocator<U>&) {}
         T* allocate(std::size_t n);
         void deallocate(T* p, std::size_t n);
+        // Growing without a value leaves the pixels unwritten (SetSizeUnfilled).
+        template <typename U>
+        void construct(U* p) noexcept {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
         bool operator==(const PixelAllocator&) const = default;
     };
     std::vector<Color32, PixelAllocator<Color32>> pixels_;

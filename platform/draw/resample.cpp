@@ -163,11 +163,17 @@ double KernelValue(Kernel kernel, double x) {
 
 void Resample(const Bitmap32& source, Bitmap32& dest, Rect area, Kernel kernel,
               AlphaWeighting weighting) {
+    ResampleRows(source, dest, area, kernel, weighting, 0, area.height);
+}
+
+void ResampleRows(const Bitmap32& source, Bitmap32& dest, Rect area, Kernel kernel,
+                  AlphaWeighting weighting, int firstRow, int endRow) {
     const bool straight = weighting == AlphaWeighting::Straight;
     if (source.Empty() || dest.Empty() || area.width <= 0 || area.height <= 0) return;
     // Only the outputs inside `dest` are computed.
     const int fromX = std::max(0, -area.left), toX = std::min(area.width, dest.Width() - area.left);
-    const int fromY = std::max(0, -area.top), toY = std::min(area.height, dest.Height() - area.top);
+    const int fromY = std::max({0, -area.top, firstRow});
+    const int toY = std::min({area.height, dest.Height() - area.top, endRow});
     if (fromX >= toX || fromY >= toY) return;
     const Taps columns = BuildTaps(source.Width(), area.width, fromX, toX, kernel);
     const Taps rows = BuildTaps(source.Height(), area.height, fromY, toY, kernel);

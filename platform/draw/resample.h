@@ -60,4 +60,10 @@ enum class AlphaWeighting {
 void Resample(const Bitmap32& source, Bitmap32& dest, Rect area, Kernel kernel,
               AlphaWeighting weighting = AlphaWeighting::Premultiplied);
 
+// As Resample, for the rows `firstRow` .. `endRow` - 1 of `area` only: each
+// is computed exactly as Resample computes it, so threads that share the rows
+// out between them make the same picture as one thread.
+void ResampleRows(const Bitmap32& source, Bitmap32& dest, Rect area, Kernel kernel,
+                  AlphaWeighting weighting, int firstRow, int endRow);
+
 }  // namespace vm::draw

@@ -11,6 +11,7 @@
 #include "graphono/render/column_painting.h"
 #include "graphono/render/resample_bitmap.h"
 #include "graphono/render/sample_column.h"
+#include "graphono/render/stripes.h"
 #include "graphono/render/worker_share.h"
 #include "graphono/render/worker_thread.h"
 #include "graphono/source/audio_source.h"
@@ -107,7 +108,8 @@ TColumnColours PictureColours(const TPictureStyle& style) {
     return colours;
 }
 
-// Paints power columns on a work picture cleared in the picture's colours,
+// Paints power columns on a work picture filled with the picture's
+// background colour (TWorkPicture::Allocate), in the picture's colours,
 // which the host may then change column by column.
 class TPowerPainter {
   public:
@@ -118,9 +120,7 @@ class TPowerPainter {
           style_(options.Style),
           colours_(colours),
           mid_(work.Height() / 2),
-          scale_(Scale(work.Height(), options.Amplitude)) {
-        work_.Clear(colours_.Background);
-    }
+          scale_(Scale(work.Height(), options.Amplitude)) {}
 
     // Mode 0 and the slices of mode 2: column x shows the pair at
     // Trunc(x x step), moved on to the next pair when that falls on a lower
@@ -138,11 +138,12 @@ class TPowerPainter {
                 {Limit(vm::Round(static_cast<double>(vm::Round(power[p])) * scale_)),
                  Limit(vm::Round(static_cast<double>(vm::Round(power[p + 1])) * scale_))});
         }
-        Paint(rows, false);
+        Paint(rows, false, 1);
     }
 
-    // Mode 1: the columns the workers filled, spread evenly over the width.
-    void PaintColumns(const TSampleColumns& columns) {
+    // Mode 1: the columns the workers filled, spread evenly over the width,
+    // painted in `stripes` (stripes.h).
+    void PaintColumns(const TSampleColumns& columns, int stripes) {
         const double spread = static_cast<double>(work_.Width()) - 1;
         std::vector<TPowerRows> rows;
         for (int x = 0; x < work_.Width(); ++x) {
@@ -151,7 +152,7 @@ class TPowerPainter {
             rows.push_back({Limit(vm::Round(static_cast<double>(column.MaxValue) * scale_)),
                             Limit(vm::Round(static_cast<double>(column.MinValue) * scale_))});
         }
-        Paint(rows, true);
+        Paint(rows, true, stripes);
     }
 
   private:
@@ -170,23 +171,35 @@ class TPowerPainter {
 
     // Mode 1 asks the host for the colours of a column in its main pass only
     // when the column is drawn, and blends its front centre line after
-    // every column.
-    void Paint(const std::vector<TPowerRows>& rows, bool mode1) {
-        const int last = work_.Width() - 1;
+    // every column. The stripes share the columns unless the host sees them
+    // one after another through its colour callback, or mode 1's front line
+    // takes the colours of every column before: then there is one.
+    void Paint(const std::vector<TPowerRows>& rows, bool mode1, int stripes) {
+        const bool lineAfterEachColumn = mode1 && style_.CenterLine == 2;
+        if (style_.ColorCallback != nullptr || lineAfterEachColumn) stripes = 1;
+        RunInStripes(stripes, work_.Width(),
+                     [&](int first, int end) { PaintStripe(rows, mode1, first, end); });
+    }
+
+    // Every pass of Paint for columns `first` .. `end` - 1, in the order of
+    // the whole picture; the outline pass also visits the columns on either
+    // side, whose outlines reach into the stripe.
+    void PaintStripe(const std::vector<TPowerRows>& rows, bool mode1, int first, int end) {
+        const int last = end - 1;
         const int columns = static_cast<int>(rows.size());
-        if (style_.CenterLine == 1) work_.HorzLineBlend(0, mid_, last, colours_.CenterLine);
+        if (style_.CenterLine == 1) work_.HorzLineBlend(first, mid_, last, colours_.CenterLine);
         if (style_.Frame > 0) {
-            for (int x = 0; x < columns; ++x) {
+            for (int x = std::max(first - 1, 0); x <= std::min(end, columns - 1); ++x) {
                 const TPowerRows& r = rows[static_cast<std::size_t>(x)];
                 const int top = ToRow(std::max<int64_t>(mid_ - r.up, 0));
                 const int bottom = ToRow(std::min<int64_t>(mid_ + r.down, work_.Height() - 1));
                 Recolour(x);
-                PaintFrameColumn(work_, x, top, mid_, bottom, colours_);
+                PaintFrameColumn(work_, x, top, mid_, bottom, colours_, first, end);
             }
         }
         const bool lineAfterEachColumn = mode1 && style_.CenterLine == 2;
         TCentreLineAfterEachColumn frontLine;
-        for (int x = 0; x < columns; ++x) {
+        for (int x = first; x < std::min(end, columns); ++x) {
             const TPowerRows& r = rows[static_cast<std::size_t>(x)];
             const int y1 = ToRow(mid_ - r.up);
             const int y2 = ToRow(mid_ + r.down);
@@ -204,7 +217,7 @@ class TPowerPainter {
         if (lineAfterEachColumn) {
             frontLine.Finish(work_, mid_);
         } else if (style_.CenterLine == 2) {
-            work_.HorzLineBlend(0, mid_, last, colours_.CenterLine);
+            work_.HorzLineBlend(first, mid_, last, colours_.CenterLine);
         }
     }
 
@@ -217,36 +230,41 @@ class TPowerPainter {
 };
 
 // The picture is drawn at its final size, or larger on a work picture of its
-// own and reduced at the end.
+// own and reduced at the end; filling and reducing it run in `stripes`
+// (stripes.h).
 class TWorkPicture {
   public:
-    TWorkPicture(TPicture& target, const TSamplePictureOptions& options)
+    TWorkPicture(TPicture& target, const TSamplePictureOptions& options, int stripes)
         : target_(target),
           width_(options.Width),
           height_(options.Height),
-          level_(std::max(options.Style.AALevel, 1)) {}
-    // Sizes the picture drawn on; a large one takes a while to be given its
-    // memory.
-    void Allocate() { Picture().SetSize(width_ * level_, height_ * level_); }
+          level_(std::max(options.Style.AALevel, 1)),
+          stripes_(stripes) {}
+    // Sizes the picture drawn on and fills it with `background`; a large one
+    // takes a while to be given its memory.
+    void Allocate(TColor32 background) {
+        SizeInStripes(Picture().Bitmap(), width_ * level_, height_ * level_, background, stripes_);
+    }
     int Width() const { return width_ * level_; }
     TPicture& Picture() { return level_ > 1 ? separate_ : target_; }
     void Reduce() {
         if (level_ > 1)
-            ResampleBitmapFast(separate_, width_, height_, target_, false, false, false, 2);
+            ResampleBitmapFast(separate_, width_, height_, target_, false, false, false, 2,
+                               stripes_);
     }
 
   private:
     TPicture& target_;
     TPicture separate_;
-    int width_, height_, level_;
+    int width_, height_, level_, stripes_;
 };
 
 // Draws power data that hold at least one entry: mode 0 without its reading.
 void PaintPowerPicture(const std::vector<float>& power, TPicture& target,
                        const TSamplePictureOptions& options) {
     const TColumnColours colours = PictureColours(options.Style);
-    TWorkPicture work(target, options);
-    work.Allocate();
+    TWorkPicture work(target, options, 1);
+    work.Allocate(colours.Background);
     TPowerPainter(work.Picture().Bitmap(), options, colours).PaintPowerArray(power);
     work.Reduce();
     if (!options.Caption.empty())
@@ -406,7 +424,10 @@ bool DrawPowerPictureThreads(const std::u16string& source, TPicture& target,
     const std::optional<int64_t> frames = MeasureOwnSource(source);
     if (!frames) return false;
     const TColumnColours colours = PictureColours(options.Style);
-    TWorkPicture work(target, options);
+    // The workers and the stripes that finish the picture share the
+    // processors alike.
+    const int threads = WorkerThreadCount(options.ThreadCount);
+    TWorkPicture work(target, options, threads);
     // Columns are spread by x / (columns - 1): find a single column out
     // before the workers read anything.
     if (options.Height > 0 && work.Width() == 1)
@@ -414,19 +435,18 @@ bool DrawPowerPictureThreads(const std::u16string& source, TPicture& target,
 
     TSampleColumns columns(static_cast<std::size_t>(std::max(work.Width(), 0)));
     {
-        const int count = WorkerThreadCount(options.ThreadCount);
         const std::vector<TWorkerShare> shares =
-            ShareWork(options.StartSample, WorkerFrames(options, *frames), work.Width(), count);
+            ShareWork(options.StartSample, WorkerFrames(options, *frames), work.Width(), threads);
         std::vector<std::unique_ptr<TGraphonoPowerThread>> workers;
-        for (int k = 0; k < count; ++k)
+        for (int k = 0; k < threads; ++k)
             workers.push_back(std::make_unique<TGraphonoPowerThread>(
                 source, options, shares[static_cast<std::size_t>(k)], columns));
         // The calling thread would only wait: it readies the picture meanwhile.
-        work.Allocate();
+        work.Allocate(colours.Background);
         WaitForWorkers(workers);
     }
     TPowerPainter painter(work.Picture().Bitmap(), options, colours);
-    painter.PaintColumns(columns);
+    painter.PaintColumns(columns, threads);
     work.Reduce();
     return true;
 }
@@ -447,8 +467,7 @@ bool DrawPowerPictureThreadBitmaps(const std::u16string& source, TPicture& targe
 
     // Each slice stands at its own columns, so one that drew nothing leaves
     // a gap of background rather than moving the later ones.
-    target.SetSize(options.Width, options.Height);
-    target.Bitmap().Clear(options.Style.BackgroundColor);
+    target.SetSize(options.Width, options.Height, options.Style.BackgroundColor);
     for (std::size_t k = 0; k < workers.size(); ++k)
         target.Bitmap().Draw(shares[k].ColumnStart, 0, workers[k]->Bitmap.Bitmap());
     return true;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "graphono/render/stripes.h"
 #include "vorimend/numeric.h"
 
 namespace graphono {
@@ -63,24 +64,33 @@ TBarPainter::TBarPainter(vm::draw::Bitmap32& work, const TPictureStyle& style, i
       colours_(style),
       mid_(work.Height() / 2) {}
 
-void TBarPainter::Paint(bool frame) {
-    const int last = work_.Width() - 1;
-    if (style_.CenterLine == 1) work_.HorzLineBlend(0, mid_, last, colours_.CenterLine);
+void TBarPainter::Paint(bool frame, int stripes) {
+    RunInStripes(style_.ColorCallback != nullptr ? 1 : stripes, work_.Width(),
+                 [&](int first, int end) { PaintColumns(frame, first, end); });
+}
+
+// Each pixel of the stripe goes through the passes in the same order as
+// when the whole picture is painted at once; the outline pass also visits
+// the columns on either side, whose outlines reach into the stripe.
+void TBarPainter::PaintColumns(bool frame, int first, int end) {
+    const int last = end - 1;
+    if (style_.CenterLine == 1) work_.HorzLineBlend(first, mid_, last, colours_.CenterLine);
     if (frame && style_.Frame >= 1) {
-        for (int x = 0; x <= last; ++x) FrameColumn(x);
+        const int rightmost = std::min(end, work_.Width() - 1);
+        for (int x = std::max(first - 1, 0); x <= rightmost; ++x) FrameColumn(x, first, end);
     }
-    for (int x = 0; x <= last; ++x) BarColumn(x);
-    if (style_.CenterLine == 2) work_.HorzLineBlend(0, mid_, last, colours_.CenterLine);
+    for (int x = first; x <= last; ++x) BarColumn(x);
+    if (style_.CenterLine == 2) work_.HorzLineBlend(first, mid_, last, colours_.CenterLine);
 }
 
 // Outlines beside each bar; the bar pass then covers them in the bar's own
 // column, leaving them visible where a neighbour is shorter.
-void TBarPainter::FrameColumn(int x) {
+void TBarPainter::FrameColumn(int x, int first, int end) {
     TBarRows r = geometry_(x);
     r.top = std::max(r.top, 0);
     r.bottom = std::min(r.bottom, work_.Height() - 1);
     colours_.RecolourColumn(style_, startSample_, samples_, x, work_.Width());
-    PaintFrameColumn(work_, x, r.top, mid_, r.bottom, colours_);
+    PaintFrameColumn(work_, x, r.top, mid_, r.bottom, colours_, first, end);
 }
 
 // The gradient runs 4 % past the bottom colour back toward the top one,

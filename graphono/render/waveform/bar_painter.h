@@ -58,10 +58,15 @@ class TBarPainter {
                 int64_t samples, Geometry geometry);
 
     // `frame`: whether the outline pass runs (when the style asks for it).
-    void Paint(bool frame);
+    // `stripes` threads share the columns (stripes.h), unless the style has
+    // a colour callback: the host sees the columns one after another, and a
+    // colour it changes lasts for the columns that follow.
+    void Paint(bool frame, int stripes = 1);
 
   private:
-    void FrameColumn(int x);
+    // Every pass of Paint, for columns `first` .. `end` - 1.
+    void PaintColumns(bool frame, int first, int end);
+    void FrameColumn(int x, int first, int end);
     void BarColumn(int x);
 
     vm::draw::Bitmap32& work_;

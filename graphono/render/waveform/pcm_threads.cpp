@@ -1,6 +1,7 @@
 #include "graphono/render/waveform/pcm_threads.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,11 +28,15 @@ void CheckColumns(int columns) {
     if (columns == 1) throw vm::NumericError("Floating point division by zero");
 }
 
-// Starts every worker, waits for each in order, and fails the picture with
-// the first worker failure once all have ended.
+// Starts every worker, runs `meanwhile` on the calling thread, waits for
+// each worker in order, and fails the picture with the first worker failure
+// once all have ended.
 template <typename Worker>
-void RunWorkers(const std::vector<std::unique_ptr<Worker>>& workers) {
+void RunWorkers(
+    const std::vector<std::unique_ptr<Worker>>& workers,
+    const std::function<void()>& meanwhile = [] {}) {
     for (const auto& w : workers) w->Start();
+    meanwhile();
     std::exception_ptr failure;
     for (const auto& w : workers) {
         w->WaitFor();
@@ -44,41 +49,51 @@ bool DrawColumns(const std::u16string& source, TPicture& target, int32_t width, 
                  const TPCMThreadsOptions& options, bool stereo) {
     const std::optional<TMeasuredSource> measured = MeasureSource(source);
     if (!measured) return false;
-    TWorkPicture workPicture(target, width, height, options.Style.AALevel,
-                             options.Style.BackgroundColor);
-    vm::draw::Bitmap32& work = workPicture.Bitmap();
-    const int columns = work.Width();
+    const int level = options.Style.AALevel >= 2 ? options.Style.AALevel : 1;
+    const int columns = width * level;
+    const int workHeight = height * level;
     CheckColumns(columns);
 
+    // The workers and the stripes that finish the picture share the
+    // processors alike.
+    const int threads = WorkerThreadCount(options.ThreadCount);
+    std::optional<TWorkPicture> workPicture;
+    // The calling thread would only wait: it readies the picture meanwhile.
+    auto preparePicture = [&] {
+        workPicture.emplace(target, width, height, options.Style.AALevel,
+                            options.Style.BackgroundColor, threads);
+    };
     TSampleColumns sampleColumns(static_cast<std::size_t>(columns));
     const int64_t range = RangeOf(options, measured->Frames);
-    if (!measured->Channel) {
-        const int threads = WorkerThreadCount(options.ThreadCount);
+    if (measured->Channel) {
+        preparePicture();
+    } else {
         std::vector<std::unique_ptr<TPCMColumnWorker>> workers;
         int32_t id = 0;
         for (const TWorkerShare& share : ShareWork(options.StartSample, range, columns, threads)) {
             if (stereo)
                 workers.push_back(std::make_unique<TGraphonoPCMStereoThread>(
-                    id, source, share.Columns, work.Height(), share.StartSample, share.Samples,
+                    id, source, share.Columns, workHeight, share.StartSample, share.Samples,
                     share.ColumnStart, share.Columns, &sampleColumns, options.ThreadProgress,
                     options.Stop));
             else
                 workers.push_back(std::make_unique<TGraphonoPCMThread>(
-                    id, source, share.Columns, work.Height(), share.StartSample, share.Samples,
+                    id, source, share.Columns, workHeight, share.StartSample, share.Samples,
                     share.ColumnStart, share.Columns, options.Average, &sampleColumns,
                     options.ThreadProgress, options.Stop));
             ++id;
         }
-        RunWorkers(workers);
+        RunWorkers(workers, preparePicture);
     }
 
+    vm::draw::Bitmap32& work = workPicture->Bitmap();
     const int mid = work.Height() / 2;
     TBarPainter(work, options.Style, options.StartSample, range, [&](int x) {
         const TSampleColumn& c = sampleColumns[static_cast<std::size_t>(x)];
         return stereo ? StereoBarRows(c.MaxValue, c.MinValue, mid, options.AmplitudeScale)
                       : MonoColumnRows(c.MaxValue, c.MinValue, mid, options.AmplitudeScale);
-    }).Paint(true);
-    workPicture.Finish();
+    }).Paint(true, threads);
+    workPicture->Finish();
     return true;
 }
 

@@ -11,8 +11,10 @@ namespace graphono {
 class TWorkPicture {
   public:
     // Sizes the work picture for a target of width x height at `aaLevel`
-    // (below 2: no separate picture) and clears it with `background`.
-    TWorkPicture(TPicture& target, int width, int height, int aaLevel, TColor32 background);
+    // (below 2: no separate picture) and clears it with `background`. The
+    // clearing and the reduction run in `stripes` (stripes.h).
+    TWorkPicture(TPicture& target, int width, int height, int aaLevel, TColor32 background,
+                 int stripes = 1);
     TWorkPicture(const TWorkPicture&) = delete;
     TWorkPicture& operator=(const TWorkPicture&) = delete;
 
@@ -29,6 +31,7 @@ class TWorkPicture {
     int width_;
     int height_;
     int level_;
+    int stripes_;
     TPicture separate_;
     TPicture& work_;
 };

@@ -270,6 +270,36 @@ TEST_F(PowerPicture, ColumnWorkersDifferFromTheSingleWorkerOnlyWhereTheirRulesDo
     }
 }
 
+int32_t KeepColours(int64_t, float, float, TColor32*, TColor32*, TColor32*, TColor32*, TColor32*,
+                    TColor32*, uint64_t) {
+    return 0;
+}
+
+TEST_F(PowerPicture, ColumnWorkersPaintTheSamePictureInStripesAsInOne) {
+    // A colour callback has the columns painted one after another; one that
+    // changes nothing must leave the picture as the stripes paint it, outline,
+    // centre line behind and reduction included.
+    std::vector<float> levels;
+    for (int i = 0; i < 40; ++i) levels.push_back(static_cast<float>((i * 7) % 11 - 5) / 6.0f);
+    const vmtest::MemoryWavSource source(2, Levels(levels));
+    TSamplePictureOptions options = Options(37, 60);
+    options.Style.Frame = 1;
+    options.Style.CenterLine = 1;
+    options.Style.CenterLineColor = 0x80FFFFFF;
+    options.Style.TopColor = 0xC0FF0000;
+    options.Style.AALevel = 3;
+    const TPicture striped = Drawn(1, source.Name(), options);
+    options.Style.ColorCallback = KeepColours;
+    const TPicture one = Drawn(1, source.Name(), options);
+    ASSERT_EQ(striped.Width(), one.Width());
+    ASSERT_EQ(striped.Height(), one.Height());
+    int differences = 0;
+    for (int y = 0; y < one.Height(); ++y)
+        for (int x = 0; x < one.Width(); ++x)
+            differences += striped.Bitmap().Pixel(x, y) != one.Bitmap().Pixel(x, y);
+    EXPECT_EQ(differences, 0);
+}
+
 TEST_F(PowerPicture, AHostsChannelIsDrawnOnlyByTheSingleWorker) {
     for (int mode : {0, 1, 2}) {
         SCOPED_TRACE(mode);

@@ -1,0 +1,46 @@
+#include "graphono/render/stripes.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "graphono/render/worker_thread.h"
+
+namespace graphono {
+
+void RunInStripes(int stripes, int total, const std::function<void(int first, int end)>& work) {
+    const int count = std::clamp(stripes, 1, std::max(total, 1));
+    auto edge = [&](int k) { return static_cast<int>(static_cast<int64_t>(total) * k / count); };
+    if (count == 1) {
+        work(0, total);
+        return;
+    }
+    std::vector<std::unique_ptr<TWorkerThread>> others;
+    for (int k = 1; k < count; ++k)
+        others.push_back(std::make_unique<TWorkerThread>([&, k] { work(edge(k), edge(k + 1)); }));
+    std::exception_ptr failure;
+    try {
+        work(0, edge(1));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (const auto& thread : others) {
+        thread->WaitFor();
+        if (!failure) failure = thread->FatalException();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void SizeInStripes(vm::draw::Bitmap32& bitmap, int width, int height, vm::draw::Color32 fill,
+                   int stripes) {
+    bitmap.SetSizeUnfilled(width, height);
+    const auto rowPixels = static_cast<std::size_t>(bitmap.Width());
+    RunInStripes(stripes, bitmap.Height(), [&](int first, int end) {
+        std::fill(bitmap.Row(first), bitmap.Row(first) + rowPixels * (end - first), fill);
+    });
+}
+
+}  // namespace graphono
