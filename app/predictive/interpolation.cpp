@@ -16,6 +16,12 @@ namespace {
 // side; each round pins more, and few rounds are ever needed.
 constexpr int32_t ClipRounds = 8;
 
+// A rebuilt stretch may peak this many times above its surroundings (and,
+// for clipping, above the level it was held at) before it is taken for a
+// solve that ran away: sound that is predictable from its surroundings does
+// not leap this far between them.
+constexpr double kPeakBound = 4.0;
+
 // The undamaged samples within `context` of the group, as stretches of the
 // channel.
 std::vector<std::span<const float>> Surroundings(std::span<const float> channel,
@@ -69,7 +75,9 @@ bool Solve(const ArModel& a, const std::vector<float>& x, const std::vector<int6
             for (const auto& [j, aj] : involved) normal(i, j) += ai * aj;
         }
     }
-    const Eigen::VectorXd solution = normal.ldlt().solve(right);
+    const Eigen::LDLT<Eigen::MatrixXd> ldlt = normal.ldlt();
+    if (ldlt.info() != Eigen::Success) return false;
+    const Eigen::VectorXd solution = ldlt.solve(right);
     if (!solution.allFinite()) return false;
     values.assign(solution.data(), solution.data() + m);
     return true;
@@ -77,17 +85,26 @@ bool Solve(const ArModel& a, const std::vector<float>& x, const std::vector<int6
 
 }  // namespace
 
-std::vector<float> Interpolate(std::span<const float> channel, std::span<const Stretch> group,
-                               std::span<const Stretch> damaged, const ClipLevels& clip,
-                               const Settings& settings) {
+std::optional<std::vector<float>> Interpolate(std::span<const float> channel,
+                                              std::span<const Stretch> group,
+                                              std::span<const Stretch> damaged,
+                                              const ClipLevels& clip, const Settings& settings) {
     std::vector<float> original;
+    float heldPeak = 0.0f;  // of the group's clipped samples
     for (const Stretch& s : group)
-        original.insert(original.end(), channel.begin() + s.start, channel.begin() + s.end);
+        for (int64_t n = s.start; n < s.end; ++n) {
+            const float v = channel[size_t(n)];
+            original.push_back(v);
+            if (clip.Clipped(v)) heldPeak = std::max(heldPeak, std::fabs(v));
+        }
 
-    const ArModel a =
-        FitBurg(Surroundings(channel, group, damaged, settings.context), settings.order);
+    const auto surroundings = Surroundings(channel, group, damaged, settings.context);
+    const ArModel a = FitBurg(surroundings, settings.order);
     const int64_t p = int64_t(a.size()) - 1;
     if (p == 0) return original;
+    float peak = heldPeak;
+    for (std::span<const float> segment : surroundings)
+        for (float v : segment) peak = std::max(peak, std::fabs(v));
 
     // The samples the solve reads: the group and the model's reach around it.
     const int64_t count = int64_t(channel.size());
@@ -107,7 +124,8 @@ std::vector<float> Interpolate(std::span<const float> channel, std::span<const S
         std::vector<int64_t> positions;
         for (int64_t at : all)
             if (unknown[size_t(at)]) positions.push_back(at);
-        if (positions.empty() || !Solve(a, x, positions, unknown, values)) break;
+        if (positions.empty()) break;
+        if (!Solve(a, x, positions, unknown, values)) return std::nullopt;
         bool pinned = false;
         for (size_t i = 0; i < positions.size(); ++i) {
             const int64_t at = positions[i];
@@ -126,11 +144,15 @@ std::vector<float> Interpolate(std::span<const float> channel, std::span<const S
         for (int64_t at : positions)
             if (unknown[size_t(at)]) x[size_t(at)] = channel[size_t(first + at)];
     }
-    if (values.empty()) return original;
 
     std::vector<float> rebuilt;
     rebuilt.reserve(all.size());
-    for (int64_t at : all) rebuilt.push_back(x[size_t(at)]);
+    float rebuiltPeak = 0.0f;
+    for (int64_t at : all) {
+        rebuilt.push_back(x[size_t(at)]);
+        rebuiltPeak = std::max(rebuiltPeak, std::fabs(rebuilt.back()));
+    }
+    if (double(rebuiltPeak) > kPeakBound * double(peak)) return std::nullopt;
     return rebuilt;
 }
 
@@ -150,8 +172,9 @@ Stretch WithTail(std::span<const float> channel, const Stretch& s, std::span<con
         const int64_t last = grown.end + settings.joinGap + p;
         if (p == 0 || first < 0 || last > count) break;
         std::vector<float> x(channel.begin() + first, channel.begin() + last);
-        const std::vector<float> rebuilt = Interpolate(channel, one, damaged, clip, settings);
-        std::copy(rebuilt.begin(), rebuilt.end(), x.begin() + (grown.start - first));
+        const auto rebuilt = Interpolate(channel, one, damaged, clip, settings);
+        if (!rebuilt) break;
+        std::copy(rebuilt->begin(), rebuilt->end(), x.begin() + (grown.start - first));
 
         std::vector<float> errors(x.size());
         ForwardErrors(a, x.data(), int64_t(x.size()), 0, int64_t(x.size()), errors.data());

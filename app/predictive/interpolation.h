@@ -5,6 +5,7 @@
 // samples around the stretch.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -18,10 +19,14 @@ namespace vm::predictive {
 // together), in that order. `damaged` lists every stretch of the channel in
 // order: their samples are left out of the model's fit. A sample that was
 // clipped (`clip`) is kept at or beyond its clip level. Where no model can be
-// fitted, or the solution is not a number, the samples keep their values.
-std::vector<float> Interpolate(std::span<const float> channel, std::span<const Stretch> group,
-                               std::span<const Stretch> damaged, const ClipLevels& clip,
-                               const Settings& settings);
+// fitted, the samples keep their values. Nothing when the solve gives no
+// values to trust: it fails, or what it rebuilds peaks far above the samples
+// around the group (and above the level of its clipped samples) — a
+// near-singular system gives values far off the true signal.
+std::optional<std::vector<float>> Interpolate(std::span<const float> channel,
+                                              std::span<const Stretch> group,
+                                              std::span<const Stretch> damaged,
+                                              const ClipLevels& clip, const Settings& settings);
 
 // The click `s` with its end moved on past a tail that rings on after what
 // the detector marked: a damped ringing is predictable by itself, so its

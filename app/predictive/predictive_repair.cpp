@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <span>
 
 #include "app/predictive/detector.h"
@@ -150,7 +151,7 @@ int32_t Repair(TVorimendFile& file, const std::vector<ChannelFindings>& findings
     struct Job {
         size_t channel;
         std::span<const Stretch> group;
-        std::vector<float> rebuilt;
+        std::optional<std::vector<float>> rebuilt;
     };
     std::vector<Job> jobs;
     for (size_t c = 0; c < std::min(file.Streams.size(), findings.size()); ++c)
@@ -166,20 +167,32 @@ int32_t Repair(TVorimendFile& file, const std::vector<ChannelFindings>& findings
             Interpolate(Samples(*file.Streams[job.channel]), job.group,
                         findings[job.channel].stretches, findings[job.channel].clip, settings);
     });
+    // Stretches whose solve gave nothing to trust join the longest ones.
+    std::vector<std::vector<char>> specified(findings.size());
+    for (size_t c = 0; c < findings.size(); ++c) {
+        specified[c].resize(findings[c].stretches.size());
+        for (size_t i = 0; i < findings[c].stretches.size(); ++i)
+            specified[c][i] = findings[c].stretches[i].Length() > settings.longestInterpolated;
+    }
     int32_t repaired = 0;
     for (const Job& job : jobs) {
+        if (!job.rebuilt) {
+            const size_t first = size_t(job.group.data() - findings[job.channel].stretches.data());
+            std::fill_n(specified[job.channel].begin() + first, job.group.size(), 1);
+            continue;
+        }
         float* x = file.Streams[job.channel]->SampleData;
         size_t next = 0;
         for (const Stretch& s : job.group)
-            for (int64_t n = s.start; n < s.end; ++n) x[n] = job.rebuilt[next++];
+            for (int64_t n = s.start; n < s.end; ++n) x[n] = (*job.rebuilt)[next++];
         repaired += int32_t(job.group.size());
     }
 
     for (size_t c = 0; c < std::min(file.Streams.size(), findings.size()); ++c) {
         TVorimendStream& stream = *file.Streams[c];
-        for (const Stretch& s : findings[c].stretches) {
-            if (s.Length() <= settings.longestInterpolated || s.Length() > longer.maxLength)
-                continue;
+        for (size_t i = 0; i < findings[c].stretches.size(); ++i) {
+            const Stretch& s = findings[c].stretches[i];
+            if (!specified[c][i] || s.Length() > longer.maxLength) continue;
             FixDistortion(stream,
                           {s.start, ValueAt(stream, s.start), s.end, ValueAt(stream, s.end)},
                           longer.scanLength, longer.fftModulation);

@@ -47,9 +47,9 @@ struct LongStretchRepair {
 };
 
 // Rebuilds the stretches of `findings` in `file`: up to
-// settings.longestInterpolated samples by interpolation, longer ones as
-// `longer` says. No sample outside a stretch changes. Returns how many
-// stretches were rebuilt.
+// settings.longestInterpolated samples by interpolation, longer ones, and
+// those whose interpolation gives nothing to trust, as `longer` says. No
+// sample outside a stretch changes. Returns how many stretches were rebuilt.
 int32_t Repair(TVorimendFile& file, const std::vector<ChannelFindings>& findings,
                const LongStretchRepair& longer, const Settings& settings);
 

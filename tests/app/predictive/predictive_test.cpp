@@ -141,8 +141,9 @@ TEST(Detector, StruckNotesAreMusicAndClicksBesideThemAreRebuilt) {
         ASSERT_LE(f->start, click.start);
         ASSERT_GE(f->end, click.end);
         std::vector<float> rebuilt = x;
-        const std::vector<float> values = Interpolate(x, {&*f, 1}, found, {}, {});
-        std::copy(values.begin(), values.end(), rebuilt.begin() + f->start);
+        const auto values = Interpolate(x, {&*f, 1}, found, {}, {});
+        ASSERT_TRUE(values) << "click at " << click.start;
+        std::copy(values->begin(), values->end(), rebuilt.begin() + f->start);
         // At least 99 % of the click's energy gone.
         const double before = SnrDb(clean, x, click.start, click.end);
         const double after = SnrDb(clean, rebuilt, click.start, click.end);
@@ -178,8 +179,9 @@ TEST(Interpolation, RebuildsGapsInASineMix) {
     for (int64_t length : {1, 10, 50, 200}) {
         std::vector<float> damaged = clean;
         const Stretch gap = AddClick(damaged, 4000, length, 0.5);
-        const std::vector<float> rebuilt = Interpolate(damaged, {&gap, 1}, {&gap, 1}, {}, {});
-        std::copy(rebuilt.begin(), rebuilt.end(), damaged.begin() + gap.start);
+        const auto rebuilt = Interpolate(damaged, {&gap, 1}, {&gap, 1}, {}, {});
+        ASSERT_TRUE(rebuilt) << length << " samples";
+        std::copy(rebuilt->begin(), rebuilt->end(), damaged.begin() + gap.start);
         EXPECT_GT(SnrDb(clean, damaged, gap.start, gap.end), 40.0)
             << length << " samples: " << SnrDb(clean, damaged, gap.start, gap.end) << " dB";
     }
@@ -241,8 +243,9 @@ TEST(Declipping, RebuiltPeaksStayBeyondTheClipLevel) {
     std::vector<float> rebuilt = clipped;
     for (const Stretch& s : found) {
         EXPECT_EQ(s.kind, StretchKind::Clip);
-        const std::vector<float> values = Interpolate(clipped, {&s, 1}, found, clip, settings);
-        std::copy(values.begin(), values.end(), rebuilt.begin() + s.start);
+        const auto values = Interpolate(clipped, {&s, 1}, found, clip, settings);
+        ASSERT_TRUE(values) << s.start;
+        std::copy(values->begin(), values->end(), rebuilt.begin() + s.start);
     }
     for (const Stretch& s : found) {
         // The samples held at the level; the stretch may hold a few more
@@ -255,6 +258,42 @@ TEST(Declipping, RebuiltPeaksStayBeyondTheClipLevel) {
                   SnrDb(clean, clipped, s.start, s.end) + 10.0)
             << s.start << " .. " << s.end << ": " << SnrDb(clean, rebuilt, s.start, s.end) << " dB";
     }
+}
+
+TEST(Declipping, ARunawaySolveIsRebuiltTheSpecifiedWay) {
+    // Two tones without noise cut off at a third of their peak: the runs are
+    // long against the tones' periods, and some solves run away by orders
+    // of magnitude.
+    std::vector<float> clean(40000);
+    for (size_t n = 0; n < clean.size(); ++n)
+        clean[n] =
+            float(0.6 * std::sin(0.02 * double(n)) + 0.3 * std::sin(0.046 * double(n) + 1.0));
+    constexpr float Level = 0.3f;
+    std::vector<float> clipped = clean;
+    for (float& v : clipped) v = std::clamp(v, -Level, Level);
+
+    const auto document = vmtest::Document({clipped});
+    TVorimendFile& file = *document->CurrentFile;
+    NullProgress quiet;
+    const std::vector<ChannelFindings> findings = Scan(file, {}, quiet);
+    const auto& found = findings[0].stretches;
+    const size_t runaway = size_t(std::count_if(found.begin(), found.end(), [&](const Stretch& s) {
+        return !Interpolate(clipped, {&s, 1}, found, findings[0].clip, {});
+    }));
+    ASSERT_GT(runaway, 0u);
+    ASSERT_LT(runaway, found.size());
+
+    EXPECT_EQ(Repair(file, findings, {1000, 20, 0.0f}, {}), int32_t(found.size()));
+    const float* repaired = file.Streams[0]->SampleData;
+    // Nothing beyond the true peak by far, and the clipped stretches as a
+    // whole nearer the tones than they were.
+    const float peak = *std::max_element(repaired, repaired + clean.size(), [](float a, float b) {
+        return std::fabs(a) < std::fabs(b);
+    });
+    EXPECT_LT(std::fabs(peak), 1.5f);
+    const std::vector<float> after(repaired, repaired + clean.size());
+    EXPECT_GT(SnrDb(clean, after, 0, int64_t(clean.size())),
+              SnrDb(clean, clipped, 0, int64_t(clean.size())));
 }
 
 }  // namespace
