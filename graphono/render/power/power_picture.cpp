@@ -9,9 +9,9 @@
 #include "graphono/analysis/power_data.h"
 #include "graphono/render/caption.h"
 #include "graphono/render/column_painting.h"
-#include "graphono/render/resample_bitmap.h"
 #include "graphono/render/sample_column.h"
 #include "graphono/render/stripes.h"
+#include "graphono/render/work_picture.h"
 #include "graphono/render/worker_share.h"
 #include "graphono/render/worker_thread.h"
 #include "graphono/source/audio_source.h"
@@ -109,7 +109,7 @@ TColumnColours PictureColours(const TPictureStyle& style) {
 }
 
 // Paints power columns on a work picture filled with the picture's
-// background colour (TWorkPicture::Allocate), in the picture's colours,
+// background colour (TWorkPicture), in the picture's colours,
 // which the host may then change column by column.
 class TPowerPainter {
   public:
@@ -229,44 +229,14 @@ class TPowerPainter {
     float scale_;
 };
 
-// The picture is drawn at its final size, or larger on a work picture of its
-// own and reduced at the end; filling and reducing it run in `stripes`
-// (stripes.h).
-class TWorkPicture {
-  public:
-    TWorkPicture(TPicture& target, const TSamplePictureOptions& options, int stripes)
-        : target_(target),
-          width_(options.Width),
-          height_(options.Height),
-          level_(std::max(options.Style.AALevel, 1)),
-          stripes_(stripes) {}
-    // Sizes the picture drawn on and fills it with `background`; a large one
-    // takes a while to be given its memory.
-    void Allocate(TColor32 background) {
-        SizeInStripes(Picture().Bitmap(), width_ * level_, height_ * level_, background, stripes_);
-    }
-    int Width() const { return width_ * level_; }
-    TPicture& Picture() { return level_ > 1 ? separate_ : target_; }
-    void Reduce() {
-        if (level_ > 1)
-            ResampleBitmapFast(separate_, width_, height_, target_, false, false, false, 2,
-                               stripes_);
-    }
-
-  private:
-    TPicture& target_;
-    TPicture separate_;
-    int width_, height_, level_, stripes_;
-};
-
 // Draws power data that hold at least one entry: mode 0 without its reading.
 void PaintPowerPicture(const std::vector<float>& power, TPicture& target,
                        const TSamplePictureOptions& options) {
     const TColumnColours colours = PictureColours(options.Style);
-    TWorkPicture work(target, options, 1);
-    work.Allocate(colours.Background);
-    TPowerPainter(work.Picture().Bitmap(), options, colours).PaintPowerArray(power);
-    work.Reduce();
+    TWorkPicture work(target, options.Width, options.Height, options.Style.AALevel,
+                      colours.Background);
+    TPowerPainter(work.Bitmap(), options, colours).PaintPowerArray(power);
+    work.Finish();
     if (!options.Caption.empty())
         DrawCaption(target.Bitmap(), vm::Utf16ToUtf8(options.Caption), options.CaptionColor);
 }
@@ -427,27 +397,29 @@ bool DrawPowerPictureThreads(const std::u16string& source, TPicture& target,
     // The workers and the stripes that finish the picture share the
     // processors alike.
     const int threads = WorkerThreadCount(options.ThreadCount);
-    TWorkPicture work(target, options, threads);
+    const int workWidth = options.Width * std::max(options.Style.AALevel, 1);
     // Columns are spread by x / (columns - 1): find a single column out
     // before the workers read anything.
-    if (options.Height > 0 && work.Width() == 1)
+    if (options.Height > 0 && workWidth == 1)
         throw vm::NumericError("Floating point division by zero");
 
-    TSampleColumns columns(static_cast<std::size_t>(std::max(work.Width(), 0)));
+    TSampleColumns columns(static_cast<std::size_t>(std::max(workWidth, 0)));
+    std::optional<TWorkPicture> work;
     {
         const std::vector<TWorkerShare> shares =
-            ShareWork(options.StartSample, WorkerFrames(options, *frames), work.Width(), threads);
+            ShareWork(options.StartSample, WorkerFrames(options, *frames), workWidth, threads);
         std::vector<std::unique_ptr<TGraphonoPowerThread>> workers;
         for (int k = 0; k < threads; ++k)
             workers.push_back(std::make_unique<TGraphonoPowerThread>(
                 source, options, shares[static_cast<std::size_t>(k)], columns));
         // The calling thread would only wait: it readies the picture meanwhile.
-        work.Allocate(colours.Background);
+        work.emplace(target, options.Width, options.Height, options.Style.AALevel,
+                     colours.Background, threads);
         WaitForWorkers(workers);
     }
-    TPowerPainter painter(work.Picture().Bitmap(), options, colours);
+    TPowerPainter painter(work->Bitmap(), options, colours);
     painter.PaintColumns(columns, threads);
-    work.Reduce();
+    work->Finish();
     return true;
 }
 

@@ -5,7 +5,7 @@
 #include "graphono/analysis/block_statistics.h"
 #include "graphono/analysis/sample_reader.h"
 #include "graphono/render/waveform/bar_painter.h"
-#include "graphono/render/waveform/work_picture.h"
+#include "graphono/render/work_picture.h"
 #include "vorimend/numeric.h"
 
 namespace graphono {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "graphono/render/waveform/bar_painter.h"
-#include "graphono/render/waveform/work_picture.h"
+#include "graphono/render/work_picture.h"
 #include "graphono/render/worker_share.h"
 #include "graphono/source/audio_source.h"
 #include "vorimend/numeric.h"

@@ -1,6 +1,6 @@
-// The picture a waveform is drawn on: the target itself, or, supersampled,
-// a separate picture that many times wider and higher, reduced into the
-// target once drawing is done.
+// The picture a waveform or a power picture is drawn on: the target itself,
+// or, supersampled, a separate picture that many times wider and higher,
+// reduced into the target once drawing is done.
 #pragma once
 
 #include "graphono/render/picture.h"

@@ -1,4 +1,4 @@
-#include "graphono/render/waveform/work_picture.h"
+#include "graphono/render/work_picture.h"
 
 #include "graphono/render/resample_bitmap.h"
 #include "graphono/render/stripes.h"
