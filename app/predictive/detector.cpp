@@ -81,6 +81,26 @@ float HopLevel(const std::vector<float>& errors, size_t h, const Settings& setti
                           around(centre, hop, ShortWindowStride)));
 }
 
+// The louder of the noise levels of errors[first - reach - window .. first -
+// reach) and (last + reach .. last + reach + window]: the surroundings on
+// each side of a candidate, beyond the model's reach around it. A click
+// stands out from what lies on both sides of it; a sound that starts or a
+// burst that builds up stands out only from the quieter side.
+float SidesLevel(const std::vector<float>& errors, size_t first, size_t last, size_t reach,
+                 size_t window, std::vector<float>& scratch) {
+    const size_t size = errors.size();
+    float level = 0.0f;
+    if (first > reach) {
+        const size_t end = first - reach;
+        level = float(Deviation(errors, end > window ? end - window : 0, end, 1, scratch));
+    }
+    if (last + reach + 1 < size)
+        level = std::max(level,
+                         float(Deviation(errors, last + reach + 1,
+                                         std::min(size, last + reach + 1 + window), 1, scratch)));
+    return level;
+}
+
 // Digital silence on one side of an unpredictable moment, and sound on the
 // other: the sound starts or stops there, as at a cut or a dropout, and
 // rebuilding the moment would not bring anything back.
@@ -203,15 +223,22 @@ std::vector<Stretch> FindStretches(std::span<const float> channel, int64_t from,
             if (!beyond(both, n, settings.threshold)) continue;
             // The suspicious samples from here, with gaps of up to joinGap. A
             // click stands out far at its peak, or, when it rings long and
-            // smoothly enough to be partly predictable, over many samples.
-            int64_t last = n, suspicious = 0;
-            float peak = 0.0f;
+            // smoothly enough to be partly predictable, over many samples:
+            // judged against its surroundings on both sides too, where they
+            // are louder than the level around it.
+            int64_t last = n;
             for (int64_t m = n; m < hi && m - last <= settings.joinGap; ++m)
-                if (beyond(both, m, settings.threshold)) {
-                    last = m;
-                    ++suspicious;
-                    peak = std::max(peak, std::fabs(both[size_t(m - lo)]) / level(both, m));
-                }
+                if (beyond(both, m, settings.threshold)) last = m;
+            const float sides = SidesLevel(both, size_t(n - lo), size_t(last - lo),
+                                           size_t(settings.order), size_t(hop), scratch);
+            int64_t suspicious = 0;
+            float peak = 0.0f;
+            for (int64_t m = n; m <= last; ++m) {
+                const float ratio =
+                    std::fabs(both[size_t(m - lo)]) / std::max(level(both, m), sides);
+                suspicious += ratio > settings.threshold;
+                peak = std::max(peak, ratio);
+            }
             if (peak <= settings.peakThreshold && suspicious < settings.fewestSuspicious) {
                 n = last;
                 continue;

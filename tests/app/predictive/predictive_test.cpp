@@ -152,6 +152,32 @@ TEST(Detector, StruckNotesAreMusicAndClicksBesideThemAreRebuilt) {
     }
 }
 
+TEST(Detector, BurstsThatStartAtOnceAreMusicAndClicksInThemAreFound) {
+    // Soft coloured noise, and now and then bright noise many times louder
+    // that starts at full strength and dies away, as a cymbal or a snare
+    // does: the start stands out from what came before, not from what
+    // follows.
+    std::vector<float> x = vmtest::ArProcess({1.0, -0.9}, 300000, 0.002, 14);
+    const std::vector<float> bright = vmtest::ArProcess({1.0, 0.3}, x.size(), 0.1, 15);
+    std::vector<int64_t> starts;
+    for (int64_t start = 20000; start + 20000 <= int64_t(x.size()); start += 40000) {
+        starts.push_back(start);
+        for (int64_t n = start; n < start + 20000; ++n)
+            x[size_t(n)] += float(bright[size_t(n)] * std::exp(-double(n - start) / 6000.0));
+    }
+    EXPECT_EQ(Find(x), std::vector<Stretch>{});
+
+    std::vector<Stretch> clicks;
+    for (int64_t start : starts)
+        clicks.push_back(AddClick(x, start + 12000, 1 + start % 5, start % 3 ? 0.6 : -0.6));
+    const std::vector<Stretch> found = Find(x);
+    for (const Stretch& click : clicks)
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(),
+                                [&](const Stretch& f) { return Overlaps(f, click); }))
+            << "click at " << click.start;
+    EXPECT_EQ(found.size(), clicks.size());
+}
+
 TEST(Detector, PartsSearchedApartFindWhatTheWholeFinds) {
     std::vector<float> x = vmtest::MusicLike(150000, 10);
     for (int64_t at = 1000; at < 150000; at += 7919) AddClick(x, at, 1 + at % 40, 0.2);
