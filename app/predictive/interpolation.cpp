@@ -3,6 +3,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "app/predictive/ar_model.h"
@@ -11,10 +12,6 @@
 namespace vm::predictive {
 
 namespace {
-
-// Clipped samples pinned to their level after a solve put them on the wrong
-// side; each round pins more, and few rounds are ever needed.
-constexpr int32_t ClipRounds = 8;
 
 // A rebuilt stretch may peak this many times above its surroundings (and,
 // for clipping, above the level it was held at) before it is taken for a
@@ -44,18 +41,23 @@ std::vector<std::span<const float>> Surroundings(std::span<const float> channel,
     return segments;
 }
 
-// One least-squares solve. `unknown` marks which samples of window
-// [first, first + size) are solved for; the others are read from `x`.
-// Returns false when the solution is not usable.
-bool Solve(const ArModel& a, const std::vector<float>& x, const std::vector<int64_t>& positions,
-           const std::vector<char>& unknown, std::vector<double>& values) {
+// The normal equations of the least-squares problem: `unknown` marks which
+// samples of the window `x` are solved for, `positions` lists them in order;
+// the others are read from `x`. The sum of the squared prediction errors is
+// v'Nv - 2r'v plus what the known samples give by themselves.
+struct Normal {
+    Eigen::MatrixXd n;
+    Eigen::VectorXd r;
+};
+
+Normal NormalEquations(const ArModel& a, const std::vector<float>& x,
+                       const std::vector<int64_t>& positions, const std::vector<char>& unknown) {
     const int64_t p = int64_t(a.size()) - 1, size = int64_t(x.size());
     const int64_t m = int64_t(positions.size());
     std::vector<int64_t> index(size_t(size), -1);
     for (int64_t i = 0; i < m; ++i) index[size_t(positions[size_t(i)])] = i;
 
-    Eigen::MatrixXd normal = Eigen::MatrixXd::Zero(m, m);
-    Eigen::VectorXd right = Eigen::VectorXd::Zero(m);
+    Normal normal{Eigen::MatrixXd::Zero(m, m), Eigen::VectorXd::Zero(m)};
     // Every error that involves an unknown, as far as the window reaches.
     const int64_t firstError = std::max(positions.front(), p);
     const int64_t lastError = std::min(positions.back() + p, size - 1);
@@ -71,16 +73,88 @@ bool Solve(const ArModel& a, const std::vector<float>& x, const std::vector<int6
                 known += a[size_t(k)] * x[size_t(at)];
         }
         for (const auto& [i, ai] : involved) {
-            right[i] -= ai * known;
-            for (const auto& [j, aj] : involved) normal(i, j) += ai * aj;
+            normal.r[i] -= ai * known;
+            for (const auto& [j, aj] : involved) normal.n(i, j) += ai * aj;
         }
     }
-    const Eigen::LDLT<Eigen::MatrixXd> ldlt = normal.ldlt();
-    if (ldlt.info() != Eigen::Success) return false;
-    const Eigen::VectorXd solution = ldlt.solve(right);
-    if (!solution.allFinite()) return false;
-    values.assign(solution.data(), solution.data() + m);
-    return true;
+    return normal;
+}
+
+// The minimum of v'Nv - 2r'v over v with lower <= v <= upper (bounds may be
+// infinite), by the active-set method: the bounds a solution would cross
+// are held, one at a time, and a held bound whose sample the errors would
+// pull back inside is let go again. Nothing when a system cannot be solved.
+std::optional<Eigen::VectorXd> SolveBounded(const Normal& normal, const Eigen::VectorXd& lower,
+                                            const Eigen::VectorXd& upper) {
+    const Eigen::Index m = normal.r.size();
+    std::vector<char> held(size_t(m), 0);
+    // The minimum with the held samples at their bounds.
+    const auto solve = [&](const Eigen::VectorXd& at) -> std::optional<Eigen::VectorXd> {
+        std::vector<Eigen::Index> free;
+        for (Eigen::Index i = 0; i < m; ++i)
+            if (!held[size_t(i)]) free.push_back(i);
+        Eigen::VectorXd v = at;
+        if (free.empty()) return v;
+        const Eigen::Index f = Eigen::Index(free.size());
+        Eigen::MatrixXd n(f, f);
+        Eigen::VectorXd r(f);
+        for (Eigen::Index i = 0; i < f; ++i) {
+            r[i] = normal.r[free[size_t(i)]];
+            for (Eigen::Index j = 0; j < m; ++j)
+                if (held[size_t(j)]) r[i] -= normal.n(free[size_t(i)], j) * at[j];
+            for (Eigen::Index j = 0; j < f; ++j)
+                n(i, j) = normal.n(free[size_t(i)], free[size_t(j)]);
+        }
+        const Eigen::LDLT<Eigen::MatrixXd> ldlt = n.ldlt();
+        if (ldlt.info() != Eigen::Success) return std::nullopt;
+        const Eigen::VectorXd solved = ldlt.solve(r);
+        if (!solved.allFinite()) return std::nullopt;
+        for (Eigen::Index i = 0; i < f; ++i) v[free[size_t(i)]] = solved[i];
+        return v;
+    };
+
+    auto first = solve(Eigen::VectorXd::Zero(m));
+    if (!first) return std::nullopt;
+    // A start inside the bounds: the free minimum, held where it crosses.
+    Eigen::VectorXd v = first->cwiseMax(lower).cwiseMin(upper);
+    for (Eigen::Index i = 0; i < m; ++i) held[size_t(i)] = v[i] != (*first)[i];
+    const double tolerance = 1e-12 * std::max(1.0, normal.r.cwiseAbs().maxCoeff());
+    // Each round holds or lets go of one bound; few are ever needed, and the
+    // last point reached is inside the bounds and no worse than the start.
+    for (Eigen::Index round = 0; round < 2 * m + 8; ++round) {
+        const auto next = solve(v);
+        if (!next) return std::nullopt;
+        // As far towards that minimum as the bounds allow.
+        double step = 1.0;
+        Eigen::Index blocking = -1;
+        for (Eigen::Index i = 0; i < m; ++i) {
+            if (held[size_t(i)]) continue;
+            const double to = (*next)[i];
+            const double bound = to < lower[i] ? lower[i] : to > upper[i] ? upper[i] : to;
+            if (bound == to) continue;
+            const double t = (bound - v[i]) / (to - v[i]);
+            if (t < step) step = t, blocking = i;
+        }
+        if (blocking >= 0) {
+            v += step * (*next - v);
+            v[blocking] = (*next)[blocking] < lower[blocking] ? lower[blocking] : upper[blocking];
+            held[size_t(blocking)] = 1;
+            continue;
+        }
+        v = *next;
+        // The held bound whose sample the errors pull inside the hardest.
+        const Eigen::VectorXd gradient = normal.n * v - normal.r;
+        Eigen::Index release = -1;
+        double pull = tolerance;
+        for (Eigen::Index i = 0; i < m; ++i) {
+            if (!held[size_t(i)]) continue;
+            const double inward = v[i] == lower[i] ? -gradient[i] : gradient[i];
+            if (inward > pull) pull = inward, release = i;
+        }
+        if (release < 0) break;
+        held[size_t(release)] = 0;
+    }
+    return v;
 }
 
 }  // namespace
@@ -119,38 +193,23 @@ std::optional<std::vector<float>> Interpolate(std::span<const float> channel,
             all.push_back(n - first);
         }
 
-    std::vector<double> values;
-    for (int32_t round = 0; round < ClipRounds; ++round) {
-        std::vector<int64_t> positions;
-        for (int64_t at : all)
-            if (unknown[size_t(at)]) positions.push_back(at);
-        if (positions.empty()) break;
-        if (!Solve(a, x, positions, unknown, values)) return std::nullopt;
-        bool pinned = false;
-        for (size_t i = 0; i < positions.size(); ++i) {
-            const int64_t at = positions[i];
-            const float held = channel[size_t(first + at)];
-            const bool high = held >= clip.high && values[i] < held;
-            const bool low = held <= clip.low && values[i] > held;
-            if (high || low) {
-                unknown[size_t(at)] = 0;  // stays at the level, read as known
-                pinned = true;
-            } else {
-                x[size_t(at)] = float(values[i]);
-            }
-        }
-        if (!pinned) break;
-        // Solve again for the others with the pinned samples at the level.
-        for (int64_t at : positions)
-            if (unknown[size_t(at)]) x[size_t(at)] = channel[size_t(first + at)];
+    // A clipped sample was at least as far out as the level it was held at.
+    const int64_t m = int64_t(all.size());
+    Eigen::VectorXd lower = Eigen::VectorXd::Constant(m, -std::numeric_limits<double>::infinity());
+    Eigen::VectorXd upper = Eigen::VectorXd::Constant(m, std::numeric_limits<double>::infinity());
+    for (int64_t i = 0; i < m; ++i) {
+        const float held = x[size_t(all[size_t(i)])];
+        if (held >= clip.high) lower[i] = held;
+        if (held <= clip.low) upper[i] = held;
     }
+    const auto values = SolveBounded(NormalEquations(a, x, all, unknown), lower, upper);
+    if (!values) return std::nullopt;
 
-    std::vector<float> rebuilt;
-    rebuilt.reserve(all.size());
+    std::vector<float> rebuilt(static_cast<size_t>(m));
     float rebuiltPeak = 0.0f;
-    for (int64_t at : all) {
-        rebuilt.push_back(x[size_t(at)]);
-        rebuiltPeak = std::max(rebuiltPeak, std::fabs(rebuilt.back()));
+    for (int64_t i = 0; i < m; ++i) {
+        rebuilt[size_t(i)] = float((*values)[i]);
+        rebuiltPeak = std::max(rebuiltPeak, std::fabs(rebuilt[size_t(i)]));
     }
     if (double(rebuiltPeak) > kPeakBound * double(peak)) return std::nullopt;
     return rebuilt;
