@@ -19,6 +19,12 @@ namespace {
 // not leap this far between them.
 constexpr double kPeakBound = 4.0;
 
+// Rounds of the bounded solve: on recordings nearly every one ends within
+// 16; one that goes on is mostly caught in a near-singular system, whose
+// rebuild the peak bound then judges, and the rest end within the bounds
+// a little short of their best.
+constexpr int32_t kBoundRounds = 24;
+
 // The undamaged samples within `context` of the group, as stretches of the
 // channel.
 std::vector<std::span<const float>> Surroundings(std::span<const float> channel,
@@ -81,9 +87,9 @@ Normal NormalEquations(const ArModel& a, const std::vector<float>& x,
 }
 
 // The minimum of v'Nv - 2r'v over v with lower <= v <= upper (bounds may be
-// infinite), by the active-set method: the bounds a solution would cross
-// are held, one at a time, and a held bound whose sample the errors would
-// pull back inside is let go again. Nothing when a system cannot be solved.
+// infinite): some samples are held at their bounds and the others solved
+// for, until no free sample crosses its bound and the errors would pull no
+// held one further beyond it. Nothing when a system cannot be solved.
 std::optional<Eigen::VectorXd> SolveBounded(const Normal& normal, const Eigen::VectorXd& lower,
                                             const Eigen::VectorXd& upper) {
     const Eigen::Index m = normal.r.size();
@@ -113,78 +119,67 @@ std::optional<Eigen::VectorXd> SolveBounded(const Normal& normal, const Eigen::V
         return v;
     };
 
-    auto first = solve(Eigen::VectorXd::Zero(m));
-    if (!first) return std::nullopt;
-    // A start inside the bounds: the free minimum, held where it crosses.
-    Eigen::VectorXd v = first->cwiseMax(lower).cwiseMin(upper);
-    for (Eigen::Index i = 0; i < m; ++i) held[size_t(i)] = v[i] != (*first)[i];
-    const double tolerance = 1e-12 * std::max(1.0, normal.r.cwiseAbs().maxCoeff());
-    // Each round holds or lets go of one bound; few are ever needed, and the
-    // last point reached is inside the bounds and no worse than the start.
-    for (Eigen::Index round = 0; round < 2 * m + 8; ++round) {
+    // Each sample has at most one bound, the level it was held at.
+    Eigen::VectorXd bound(m);
+    for (Eigen::Index i = 0; i < m; ++i) bound[i] = std::isfinite(lower[i]) ? lower[i] : upper[i];
+    // Below these a sample is at its bound and the errors do not pull it:
+    // far finer than a float's steps, and far coarser than the rounding of
+    // an ill-conditioned solve, which could otherwise swap samples forever.
+    double level = 0.0;
+    for (Eigen::Index i = 0; i < m; ++i)
+        if (std::isfinite(bound[i])) level = std::max(level, std::fabs(bound[i]));
+    const double reach = 1e-6 * level;
+    const double tolerance = 1e-6 * level * normal.n.cwiseAbs().maxCoeff();
+    // Block principal pivoting: every bound the minimum crosses is held, and
+    // every held one whose sample the errors pull back beyond it let go, all
+    // at once; when that stops lowering the count of such samples, only the
+    // last of them changes, which always comes to an end.
+    size_t fewest = size_t(m) + 1;
+    int32_t tries = 3;
+    Eigen::VectorXd v = Eigen::VectorXd::Zero(m);
+    for (int32_t round = 0; round < kBoundRounds; ++round) {
+        for (Eigen::Index i = 0; i < m; ++i)
+            if (held[size_t(i)]) v[i] = bound[i];
         const auto next = solve(v);
         if (!next) return std::nullopt;
-        // As far towards that minimum as the bounds allow.
-        double step = 1.0;
-        Eigen::Index blocking = -1;
-        for (Eigen::Index i = 0; i < m; ++i) {
-            if (held[size_t(i)]) continue;
-            const double to = (*next)[i];
-            const double bound = to < lower[i] ? lower[i] : to > upper[i] ? upper[i] : to;
-            if (bound == to) continue;
-            const double t = (bound - v[i]) / (to - v[i]);
-            if (t < step) step = t, blocking = i;
-        }
-        if (blocking >= 0) {
-            v += step * (*next - v);
-            v[blocking] = (*next)[blocking] < lower[blocking] ? lower[blocking] : upper[blocking];
-            held[size_t(blocking)] = 1;
-            continue;
-        }
         v = *next;
-        // The held bound whose sample the errors pull inside the hardest.
         const Eigen::VectorXd gradient = normal.n * v - normal.r;
-        Eigen::Index release = -1;
-        double pull = tolerance;
+        std::vector<Eigen::Index> wrong;
         for (Eigen::Index i = 0; i < m; ++i) {
-            if (!held[size_t(i)]) continue;
-            const double inward = v[i] == lower[i] ? -gradient[i] : gradient[i];
-            if (inward > pull) pull = inward, release = i;
+            const bool low = std::isfinite(lower[i]);
+            const bool crosses = v[i] < lower[i] - reach || v[i] > upper[i] + reach;
+            const bool pulledInside =
+                held[size_t(i)] && (low ? -gradient[i] : gradient[i]) > tolerance;
+            if ((!held[size_t(i)] && crosses) || pulledInside) wrong.push_back(i);
         }
-        if (release < 0) break;
-        held[size_t(release)] = 0;
+        if (wrong.empty()) return v;
+        if (wrong.size() < fewest) {
+            fewest = wrong.size();
+            tries = 3;
+        } else if (tries > 0) {
+            --tries;
+        } else {
+            wrong = {wrong.back()};
+        }
+        for (Eigen::Index i : wrong) held[size_t(i)] = !held[size_t(i)];
     }
-    return v;
+    // Out of rounds: the last minimum, kept within the bounds.
+    return v.cwiseMax(lower).cwiseMin(upper);
 }
 
-}  // namespace
-
-std::optional<std::vector<float>> Interpolate(std::span<const float> channel,
-                                              std::span<const Stretch> group,
-                                              std::span<const Stretch> damaged,
-                                              const ClipLevels& clip, const Settings& settings) {
-    std::vector<float> original;
-    float heldPeak = 0.0f;  // of the group's clipped samples
-    for (const Stretch& s : group)
-        for (int64_t n = s.start; n < s.end; ++n) {
-            const float v = channel[size_t(n)];
-            original.push_back(v);
-            if (clip.Clipped(v)) heldPeak = std::max(heldPeak, std::fabs(v));
-        }
-
-    const auto surroundings = Surroundings(channel, group, damaged, settings.context);
-    const ArModel a = FitBurg(surroundings, settings.order);
-    const int64_t p = int64_t(a.size()) - 1;
-    if (p == 0) return original;
-    float peak = heldPeak;
-    for (std::span<const float> segment : surroundings)
-        for (float v : segment) peak = std::max(peak, std::fabs(v));
-
+// The group's samples as model `a` rebuilds them, the samples around it read
+// from `around`, and the group's own as they were found from `channel`;
+// nothing when the solve fails or peaks more than kPeakBound times above
+// `peak`.
+std::optional<std::vector<float>> Rebuild(std::span<const float> channel,
+                                          std::span<const float> around,
+                                          std::span<const Stretch> group, const ArModel& a,
+                                          float peak, const ClipLevels& clip) {
     // The samples the solve reads: the group and the model's reach around it.
-    const int64_t count = int64_t(channel.size());
+    const int64_t p = int64_t(a.size()) - 1, count = int64_t(channel.size());
     const int64_t first = std::max<int64_t>(0, group.front().start - p);
     const int64_t last = std::min(count, group.back().end + p);
-    std::vector<float> x(channel.begin() + first, channel.begin() + last);
+    std::vector<float> x(around.begin() + first, around.begin() + last);
     std::vector<char> unknown(x.size(), 0);
     std::vector<int64_t> all;  // window positions of the group's samples, in order
     for (const Stretch& s : group)
@@ -198,7 +193,7 @@ std::optional<std::vector<float>> Interpolate(std::span<const float> channel,
     Eigen::VectorXd lower = Eigen::VectorXd::Constant(m, -std::numeric_limits<double>::infinity());
     Eigen::VectorXd upper = Eigen::VectorXd::Constant(m, std::numeric_limits<double>::infinity());
     for (int64_t i = 0; i < m; ++i) {
-        const float held = x[size_t(all[size_t(i)])];
+        const float held = channel[size_t(first + all[size_t(i)])];
         if (held >= clip.high) lower[i] = held;
         if (held <= clip.low) upper[i] = held;
     }
@@ -213,6 +208,51 @@ std::optional<std::vector<float>> Interpolate(std::span<const float> channel,
     }
     if (double(rebuiltPeak) > kPeakBound * double(peak)) return std::nullopt;
     return rebuilt;
+}
+
+// The largest magnitude of the group's clipped samples and of `segments`.
+float PeakOf(std::span<const float> channel, std::span<const Stretch> group,
+             std::span<const std::span<const float>> segments, const ClipLevels& clip) {
+    float peak = 0.0f;
+    for (const Stretch& s : group)
+        for (int64_t n = s.start; n < s.end; ++n)
+            if (clip.Clipped(channel[size_t(n)]))
+                peak = std::max(peak, std::fabs(channel[size_t(n)]));
+    for (std::span<const float> segment : segments)
+        for (float v : segment) peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
+}  // namespace
+
+std::optional<std::vector<float>> Interpolate(std::span<const float> channel,
+                                              std::span<const Stretch> group,
+                                              std::span<const Stretch> damaged,
+                                              const ClipLevels& clip, const Settings& settings) {
+    const auto surroundings = Surroundings(channel, group, damaged, settings.context);
+    const ArModel a = FitBurg(surroundings, settings.order);
+    if (a.size() == 1) {
+        std::vector<float> original;
+        for (const Stretch& s : group)
+            original.insert(original.end(), channel.begin() + s.start, channel.begin() + s.end);
+        return original;
+    }
+    return Rebuild(channel, channel, group, a, PeakOf(channel, group, surroundings, clip), clip);
+}
+
+std::optional<std::vector<float>> InterpolateAgain(
+    std::span<const float> channel, std::span<const float> estimate, std::span<const Stretch> group,
+    std::span<const Stretch> damaged, const ClipLevels& clip, const Settings& settings) {
+    // A runaway is judged as the first rebuild judged it, against what was
+    // found: a rebuilt neighbour is no measure of how loud the sound is.
+    const float peak =
+        PeakOf(channel, group, Surroundings(channel, group, damaged, settings.context), clip);
+    const int64_t lo = std::max<int64_t>(0, group.front().start - settings.context);
+    const int64_t hi = std::min(int64_t(channel.size()), group.back().end + settings.context);
+    const std::span<const float> surroundings[] = {estimate.subspan(size_t(lo), size_t(hi - lo))};
+    const ArModel a = FitBurg(surroundings, settings.refitOrder);
+    if (a.size() == 1) return std::nullopt;
+    return Rebuild(channel, estimate, group, a, peak, clip);
 }
 
 Stretch WithTail(std::span<const float> channel, const Stretch& s, std::span<const Stretch> damaged,

@@ -49,6 +49,18 @@ std::vector<std::span<const Stretch>> Groups(const std::vector<Stretch>& stretch
     return groups;
 }
 
+// Writes `values` over the samples of `group` in `x`, in order.
+void WriteGroup(std::span<const Stretch> group, const std::vector<float>& values, float* x) {
+    size_t next = 0;
+    for (const Stretch& s : group)
+        for (int64_t n = s.start; n < s.end; ++n) x[n] = values[next++];
+}
+
+bool HoldsClipping(std::span<const Stretch> group) {
+    return std::any_of(group.begin(), group.end(),
+                       [](const Stretch& s) { return s.kind == StretchKind::Clip; });
+}
+
 float ValueAt(const TVorimendStream& stream, int64_t at) {
     const int64_t count = stream.SampleCount();
     return count == 0 ? 0.0f : stream.SampleData[std::clamp<int64_t>(at, 0, count - 1)];
@@ -167,6 +179,29 @@ int32_t Repair(TVorimendFile& file, const std::vector<ChannelFindings>& findings
             Interpolate(Samples(*file.Streams[job.channel]), job.group,
                         findings[job.channel].stretches, findings[job.channel].clip, settings);
     });
+    // Clipping is rebuilt once more from models fitted with every first
+    // rebuild in place, which reads from copies of its channels.
+    std::vector<std::vector<float>> estimates(jobs.empty() ? 0 : file.Streams.size());
+    for (const Job& job : jobs) {
+        if (!job.rebuilt || !HoldsClipping(job.group)) continue;
+        std::vector<float>& estimate = estimates[job.channel];
+        if (estimate.empty()) {
+            const std::span<const float> x = Samples(*file.Streams[job.channel]);
+            estimate.assign(x.begin(), x.end());
+        }
+    }
+    for (const Job& job : jobs)
+        if (job.rebuilt && !estimates[job.channel].empty())
+            WriteGroup(job.group, *job.rebuilt, estimates[job.channel].data());
+    ParallelFor(jobs.size(), [&](size_t i) {
+        Job& job = jobs[i];
+        if (!job.rebuilt || !HoldsClipping(job.group)) return;
+        auto again =
+            InterpolateAgain(Samples(*file.Streams[job.channel]), estimates[job.channel], job.group,
+                             findings[job.channel].stretches, findings[job.channel].clip, settings);
+        if (again) job.rebuilt = std::move(again);
+    });
+
     // Stretches whose solve gave nothing to trust join the longest ones.
     std::vector<std::vector<char>> specified(findings.size());
     for (size_t c = 0; c < findings.size(); ++c) {
@@ -181,10 +216,7 @@ int32_t Repair(TVorimendFile& file, const std::vector<ChannelFindings>& findings
             std::fill_n(specified[job.channel].begin() + first, job.group.size(), 1);
             continue;
         }
-        float* x = file.Streams[job.channel]->SampleData;
-        size_t next = 0;
-        for (const Stretch& s : job.group)
-            for (int64_t n = s.start; n < s.end; ++n) x[n] = (*job.rebuilt)[next++];
+        WriteGroup(job.group, *job.rebuilt, file.Streams[job.channel]->SampleData);
         repaired += int32_t(job.group.size());
     }
 

@@ -35,6 +35,9 @@ struct Settings {
     int32_t longestInterpolated = 400;
     // Undamaged samples on each side that a stretch's own model is fitted to.
     int32_t context = 1024;
+    // The order of the model a clipped stretch is rebuilt with once more,
+    // fitted to its surroundings with every stretch there rebuilt once.
+    int32_t refitOrder = 96;
     // Runs of at least this many samples held at the channel's extreme are
     // clipping.
     int32_t shortestClipRun = 3;

@@ -260,6 +260,44 @@ TEST(Declipping, RebuiltPeaksStayBeyondTheClipLevel) {
     }
 }
 
+TEST(Declipping, ASecondRebuildWithTheFirstInPlaceComesCloser) {
+    // Notes cut off at a third of their peak: long runs, of which the first
+    // rebuild's model sees only the flanks.
+    const std::vector<float> clean = vmtest::MusicLike(60000, 11);
+    const float level =
+        std::fabs(*std::max_element(clean.begin(), clean.end(),
+                                    [](float a, float b) { return std::fabs(a) < std::fabs(b); })) /
+        3.0f;
+    std::vector<float> clipped = clean;
+    for (float& v : clipped) v = std::clamp(v, -level, level);
+
+    const Settings settings;
+    const ClipLevels clip = FindClipLevels(clipped, settings);
+    const std::vector<Stretch> found =
+        FindStretches(clipped, 0, int64_t(clipped.size()), clip, settings);
+    std::vector<float> first = clipped;
+    for (const Stretch& s : found) {
+        const auto values = Interpolate(clipped, {&s, 1}, found, clip, settings);
+        if (values) std::copy(values->begin(), values->end(), first.begin() + s.start);
+    }
+    std::vector<float> second = first;
+    double firstError = 0.0, secondError = 0.0;
+    for (const Stretch& s : found) {
+        if (s.kind != StretchKind::Clip) continue;
+        const auto values = InterpolateAgain(clipped, first, {&s, 1}, found, clip, settings);
+        if (values) std::copy(values->begin(), values->end(), second.begin() + s.start);
+        for (int64_t n = s.start; n < s.end; ++n) {
+            firstError += std::pow(double(first[size_t(n)]) - clean[size_t(n)], 2);
+            secondError += std::pow(double(second[size_t(n)]) - clean[size_t(n)], 2);
+            if (std::fabs(clipped[size_t(n)]) == level) {
+                EXPECT_GE(std::fabs(second[size_t(n)]), level) << n;
+            }
+        }
+    }
+    // Half the error here; at least 1.5 dB less is asked.
+    EXPECT_LT(secondError, 0.7 * firstError) << firstError << " then " << secondError;
+}
+
 TEST(Declipping, ARunawaySolveIsRebuiltTheSpecifiedWay) {
     // Two tones without noise cut off at a third of their peak: the runs are
     // long against the tones' periods, and some solves run away by orders
