@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -59,6 +60,19 @@ void WriteGroup(std::span<const Stretch> group, const std::vector<float>& values
 bool HoldsClipping(std::span<const Stretch> group) {
     return std::any_of(group.begin(), group.end(),
                        [](const Stretch& s) { return s.kind == StretchKind::Clip; });
+}
+
+// The rate Settings::context is given for.
+constexpr double ContextRate = 44100.0;
+
+// The settings with the context around a stretch spanning the same time at
+// `rate` (when known) as at ContextRate: sound changes over milliseconds,
+// and at 16 kHz the samples of the context would reach over more than one
+// speech sound and fit a model to neither.
+Settings AtRate(Settings settings, uint32_t rate) {
+    if (rate > 0)
+        settings.context = int32_t(std::lround(double(settings.context) * rate / ContextRate));
+    return settings;
 }
 
 float ValueAt(const TVorimendStream& stream, int64_t at) {
@@ -159,7 +173,8 @@ void ListFindings(TVorimendFile& file, const std::vector<ChannelFindings>& findi
 }
 
 int32_t Repair(TVorimendFile& file, const std::vector<ChannelFindings>& findings,
-               const LongStretchRepair& longer, const Settings& settings) {
+               const LongStretchRepair& longer, const Settings& asGiven) {
+    const Settings settings = AtRate(asGiven, file.ChannelInfo.freq);
     struct Job {
         size_t channel;
         std::span<const Stretch> group;

@@ -225,6 +225,34 @@ TEST(Repair, ChangesNothingOutsideTheStretches) {
     }
 }
 
+TEST(Repair, TheModelsContextSpansTheSameTimeAtEveryRate) {
+    // A voiced sound of 120 Hz that turns into a hiss 15 ms after a click,
+    // at 16 kHz: context counted in samples at 44.1 kHz would fit the
+    // click's model mostly to the hiss.
+    constexpr double Rate = 16000.0;
+    std::vector<float> clean = vmtest::ArProcess({1.0, 0.5}, 16000, 0.15, 5);
+    for (size_t n = 0; n < 8000; ++n) {
+        double voiced = 0.0;
+        for (int h = 1; h <= 12; ++h)
+            voiced += std::sin(2.0 * vmtest::Pi * 120.0 * h * double(n) / Rate + h) / h;
+        clean[n] = float(0.2 * voiced + 0.001 * clean[n]);
+    }
+    std::vector<float> damaged = clean;
+    const Stretch click = AddClick(damaged, 7760, 12, 0.5);
+
+    const auto rebuiltDb = [&](uint32_t rate) {
+        const auto document = vmtest::Document({damaged});
+        TVorimendFile& file = *document->CurrentFile;
+        file.ChannelInfo.freq = rate;
+        const std::vector<ChannelFindings> findings = {{{}, {{click.start - 2, click.end + 2}}}};
+        EXPECT_EQ(Repair(file, findings, {1000, 20, 0.0f}, {}), 1);
+        return SnrDb(clean, vmtest::Samples(*file.Streams[0]), click.start, click.end);
+    };
+    // An unknown rate is taken as 44.1 kHz. Here 15 dB against 10.7.
+    const double atRate = rebuiltDb(16000), asIf44k = rebuiltDb(0);
+    EXPECT_GT(atRate, asIf44k + 3.0) << atRate << " dB against " << asIf44k;
+}
+
 TEST(Declipping, RebuiltPeaksStayBeyondTheClipLevel) {
     std::vector<float> clean(20000);
     for (size_t n = 0; n < clean.size(); ++n)
