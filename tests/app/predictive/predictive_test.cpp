@@ -288,6 +288,38 @@ TEST(Declipping, RebuiltPeaksStayBeyondTheClipLevel) {
     }
 }
 
+TEST(Declipping, EverySampleHeldAtTheLevelIsInAClipRun) {
+    // Peaks of slowly changing height: most are cut off over many samples,
+    // some barely pass the level and are held there for one or two.
+    std::vector<float> clipped(40000);
+    for (size_t n = 0; n < clipped.size(); ++n)
+        clipped[n] = float((0.6 + 0.3 * std::sin(0.0007 * double(n))) * std::sin(0.05 * double(n)));
+    constexpr float Level = 0.7f;
+    for (float& v : clipped) v = std::clamp(v, -Level, Level);
+
+    const Settings settings;
+    const ClipLevels clip = FindClipLevels(clipped, settings);
+    const std::vector<Stretch> found =
+        FindStretches(clipped, 0, int64_t(clipped.size()), clip, settings);
+    std::vector<char> inRun(clipped.size(), 0);
+    for (const Stretch& s : found)
+        if (s.kind == StretchKind::Clip)
+            std::fill(inRun.begin() + s.start, inRun.begin() + s.end, 1);
+    size_t held = 0, shortRuns = 0;
+    for (size_t n = 0; n < clipped.size(); ++n) {
+        if (std::fabs(clipped[n]) != Level) continue;
+        ++held;
+        EXPECT_TRUE(inRun[n]) << n;
+        size_t end = n + 1;
+        while (end < clipped.size() && clipped[end] == clipped[n]) ++end;
+        const bool starts = n == 0 || clipped[n - 1] != clipped[n];
+        shortRuns += starts && end - n < size_t(settings.shortestClipRun);
+    }
+    // The signal does hold runs shorter than the ones that show clipping.
+    EXPECT_GT(shortRuns, 0u);
+    EXPECT_GT(held, 100u);
+}
+
 TEST(Declipping, ASecondRebuildWithTheFirstInPlaceComesCloser) {
     // Notes cut off at a third of their peak: long runs, of which the first
     // rebuild's model sees only the flanks.
