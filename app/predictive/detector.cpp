@@ -26,10 +26,11 @@ constexpr size_t LongWindowStride = 8, ShortWindowStride = 2;
 constexpr int64_t SilenceWindow = 64;
 
 // The runs of equal samples beyond `level` (on its side of zero), as
-// [start, end) pairs, starting in channel[from .. to).
+// [start, end) pairs, starting in channel[from .. to): those of at least
+// `shortest` samples, and shorter ones held at `extreme` itself.
 template <typename Beyond>
 void ClipRuns(std::span<const float> x, int64_t from, int64_t to, int32_t shortest, Beyond beyond,
-              std::vector<Stretch>& runs) {
+              float extreme, std::vector<Stretch>& runs) {
     const int64_t count = int64_t(x.size());
     // A run that started before `from` belongs to the part before.
     int64_t n = from;
@@ -41,7 +42,8 @@ void ClipRuns(std::span<const float> x, int64_t from, int64_t to, int32_t shorte
         }
         int64_t end = n + 1;
         while (end < count && x[size_t(end)] == x[size_t(n)]) ++end;
-        if (end - n >= shortest) runs.push_back({n, end, StretchKind::Clip});
+        if (end - n >= shortest || x[size_t(n)] == extreme)
+            runs.push_back({n, end, StretchKind::Clip});
         n = end;
     }
 }
@@ -50,9 +52,9 @@ std::vector<Stretch> ClipStretches(std::span<const float> x, int64_t from, int64
                                    const ClipLevels& clip, int32_t shortest) {
     std::vector<Stretch> runs;
     ClipRuns(
-        x, from, to, shortest, [&](float v) { return v >= clip.high; }, runs);
+        x, from, to, shortest, [&](float v) { return v >= clip.high; }, clip.top, runs);
     ClipRuns(
-        x, from, to, shortest, [&](float v) { return v <= clip.low; }, runs);
+        x, from, to, shortest, [&](float v) { return v <= clip.low; }, clip.bottom, runs);
     return runs;
 }
 
@@ -132,7 +134,11 @@ ClipLevels FindClipLevels(std::span<const float> channel, const Settings& settin
     const int64_t count = int64_t(channel.size());
     const std::vector<Stretch> runs =
         ClipStretches(channel, 0, count, candidate, settings.shortestClipRun);
-    if (runs.size() >= size_t(FewestClipRuns)) levels = candidate;
+    if (runs.size() >= size_t(FewestClipRuns)) {
+        levels = candidate;
+        levels.top = *high;
+        levels.bottom = *low;
+    }
     return levels;
 }
 

@@ -28,6 +28,20 @@ std::optional<std::vector<float>> Interpolate(std::span<const float> channel,
                                               std::span<const Stretch> damaged,
                                               const ClipLevels& clip, const Settings& settings);
 
+// The group rebuilt once more, from a model fitted to the whole of its
+// surroundings in `estimate` (the channel with every stretch rebuilt once by
+// Interpolate), which reads the samples around the group there too; the
+// group's samples as found, and the clip levels, come from `channel`, and
+// `damaged` lists every stretch of the channel, as for Interpolate. A
+// first rebuild of clipping is fitted to what survived of the peaks, which
+// leaves the model short of their strength; with the rebuilt peaks in its
+// fit, and a higher order for the long runs of heavy clipping, the model
+// follows them better. Nothing where the first rebuild should stand: no
+// model, a failed solve, or a runaway as Interpolate judges one.
+std::optional<std::vector<float>> InterpolateAgain(
+    std::span<const float> channel, std::span<const float> estimate, std::span<const Stretch> group,
+    std::span<const Stretch> damaged, const ClipLevels& clip, const Settings& settings);
+
 // The click `s` with its end moved on past a tail that rings on after what
 // the detector marked: a damped ringing is predictable by itself, so its
 // errors fade out before the click does. With the marked part rebuilt, what

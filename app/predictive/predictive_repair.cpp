@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -47,6 +48,31 @@ std::vector<std::span<const Stretch>> Groups(const std::vector<Stretch>& stretch
     if (first < stretches.size())
         groups.emplace_back(stretches.data() + first, stretches.size() - first);
     return groups;
+}
+
+// Writes `values` over the samples of `group` in `x`, in order.
+void WriteGroup(std::span<const Stretch> group, const std::vector<float>& values, float* x) {
+    size_t next = 0;
+    for (const Stretch& s : group)
+        for (int64_t n = s.start; n < s.end; ++n) x[n] = values[next++];
+}
+
+bool HoldsClipping(std::span<const Stretch> group) {
+    return std::any_of(group.begin(), group.end(),
+                       [](const Stretch& s) { return s.kind == StretchKind::Clip; });
+}
+
+// The rate Settings::context is given for.
+constexpr double ContextRate = 44100.0;
+
+// The settings with the context around a stretch spanning the same time at
+// `rate` (when known) as at ContextRate: sound changes over milliseconds,
+// and at 16 kHz the samples of the context would reach over more than one
+// speech sound and fit a model to neither.
+Settings AtRate(Settings settings, uint32_t rate) {
+    if (rate > 0)
+        settings.context = int32_t(std::lround(double(settings.context) * rate / ContextRate));
+    return settings;
 }
 
 float ValueAt(const TVorimendStream& stream, int64_t at) {
@@ -147,7 +173,8 @@ void ListFindings(TVorimendFile& file, const std::vector<ChannelFindings>& findi
 }
 
 int32_t Repair(TVorimendFile& file, const std::vector<ChannelFindings>& findings,
-               const LongStretchRepair& longer, const Settings& settings) {
+               const LongStretchRepair& longer, const Settings& asGiven) {
+    const Settings settings = AtRate(asGiven, file.ChannelInfo.freq);
     struct Job {
         size_t channel;
         std::span<const Stretch> group;
@@ -167,6 +194,29 @@ int32_t Repair(TVorimendFile& file, const std::vector<ChannelFindings>& findings
             Interpolate(Samples(*file.Streams[job.channel]), job.group,
                         findings[job.channel].stretches, findings[job.channel].clip, settings);
     });
+    // Clipping is rebuilt once more from models fitted with every first
+    // rebuild in place, which reads from copies of its channels.
+    std::vector<std::vector<float>> estimates(jobs.empty() ? 0 : file.Streams.size());
+    for (const Job& job : jobs) {
+        if (!job.rebuilt || !HoldsClipping(job.group)) continue;
+        std::vector<float>& estimate = estimates[job.channel];
+        if (estimate.empty()) {
+            const std::span<const float> x = Samples(*file.Streams[job.channel]);
+            estimate.assign(x.begin(), x.end());
+        }
+    }
+    for (const Job& job : jobs)
+        if (job.rebuilt && !estimates[job.channel].empty())
+            WriteGroup(job.group, *job.rebuilt, estimates[job.channel].data());
+    ParallelFor(jobs.size(), [&](size_t i) {
+        Job& job = jobs[i];
+        if (!job.rebuilt || !HoldsClipping(job.group)) return;
+        auto again =
+            InterpolateAgain(Samples(*file.Streams[job.channel]), estimates[job.channel], job.group,
+                             findings[job.channel].stretches, findings[job.channel].clip, settings);
+        if (again) job.rebuilt = std::move(again);
+    });
+
     // Stretches whose solve gave nothing to trust join the longest ones.
     std::vector<std::vector<char>> specified(findings.size());
     for (size_t c = 0; c < findings.size(); ++c) {
@@ -181,10 +231,7 @@ int32_t Repair(TVorimendFile& file, const std::vector<ChannelFindings>& findings
             std::fill_n(specified[job.channel].begin() + first, job.group.size(), 1);
             continue;
         }
-        float* x = file.Streams[job.channel]->SampleData;
-        size_t next = 0;
-        for (const Stretch& s : job.group)
-            for (int64_t n = s.start; n < s.end; ++n) x[n] = (*job.rebuilt)[next++];
+        WriteGroup(job.group, *job.rebuilt, file.Streams[job.channel]->SampleData);
         repaired += int32_t(job.group.size());
     }
 

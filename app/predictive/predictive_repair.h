@@ -48,7 +48,9 @@ struct LongStretchRepair {
 
 // Rebuilds the stretches of `findings` in `file`: up to
 // settings.longestInterpolated samples by interpolation, longer ones, and
-// those whose interpolation gives nothing to trust, as `longer` says. No
+// those whose interpolation gives nothing to trust, as `longer` says;
+// clipping is rebuilt twice (see InterpolateAgain), and the context around
+// a stretch spans the same time at the file's rate as at 44.1 kHz. No
 // sample outside a stretch changes. Returns how many stretches were rebuilt.
 int32_t Repair(TVorimendFile& file, const std::vector<ChannelFindings>& findings,
                const LongStretchRepair& longer, const Settings& settings);

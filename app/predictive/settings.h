@@ -33,8 +33,13 @@ struct Settings {
     // The longest stretch rebuilt by interpolation; longer ones are rebuilt
     // as the specified method rebuilds them.
     int32_t longestInterpolated = 400;
-    // Undamaged samples on each side that a stretch's own model is fitted to.
+    // Undamaged samples on each side that a stretch's own model is fitted to,
+    // at 44.1 kHz: a repair takes as much time's worth at other rates (the
+    // search, which knows no rate, takes the samples as they are).
     int32_t context = 1024;
+    // The order of the model a clipped stretch is rebuilt with once more,
+    // fitted to its surroundings with every stretch there rebuilt once.
+    int32_t refitOrder = 96;
     // Runs of at least this many samples held at the channel's extreme are
     // clipping.
     int32_t shortestClipRun = 3;

@@ -24,6 +24,10 @@ struct Stretch {
 struct ClipLevels {
     float high = std::numeric_limits<float>::infinity();
     float low = -std::numeric_limits<float>::infinity();
+    // The channel's extremes themselves: once long runs show the channel
+    // clipped, a run of one or two samples held there was clipped too.
+    float top = std::numeric_limits<float>::infinity();
+    float bottom = -std::numeric_limits<float>::infinity();
 
     bool Clipped(float value) const { return value >= high || value <= low; }
 };

@@ -251,6 +251,34 @@ TEST(Repair, ChangesNothingOutsideTheStretches) {
     }
 }
 
+TEST(Repair, TheModelsContextSpansTheSameTimeAtEveryRate) {
+    // A voiced sound of 120 Hz that turns into a hiss 15 ms after a click,
+    // at 16 kHz: context counted in samples at 44.1 kHz would fit the
+    // click's model mostly to the hiss.
+    constexpr double Rate = 16000.0;
+    std::vector<float> clean = vmtest::ArProcess({1.0, 0.5}, 16000, 0.15, 5);
+    for (size_t n = 0; n < 8000; ++n) {
+        double voiced = 0.0;
+        for (int h = 1; h <= 12; ++h)
+            voiced += std::sin(2.0 * vmtest::Pi * 120.0 * h * double(n) / Rate + h) / h;
+        clean[n] = float(0.2 * voiced + 0.001 * clean[n]);
+    }
+    std::vector<float> damaged = clean;
+    const Stretch click = AddClick(damaged, 7760, 12, 0.5);
+
+    const auto rebuiltDb = [&](uint32_t rate) {
+        const auto document = vmtest::Document({damaged});
+        TVorimendFile& file = *document->CurrentFile;
+        file.ChannelInfo.freq = rate;
+        const std::vector<ChannelFindings> findings = {{{}, {{click.start - 2, click.end + 2}}}};
+        EXPECT_EQ(Repair(file, findings, {1000, 20, 0.0f}, {}), 1);
+        return SnrDb(clean, vmtest::Samples(*file.Streams[0]), click.start, click.end);
+    };
+    // An unknown rate is taken as 44.1 kHz. Here 15 dB against 10.7.
+    const double atRate = rebuiltDb(16000), asIf44k = rebuiltDb(0);
+    EXPECT_GT(atRate, asIf44k + 3.0) << atRate << " dB against " << asIf44k;
+}
+
 TEST(Declipping, RebuiltPeaksStayBeyondTheClipLevel) {
     std::vector<float> clean(20000);
     for (size_t n = 0; n < clean.size(); ++n)
@@ -284,6 +312,76 @@ TEST(Declipping, RebuiltPeaksStayBeyondTheClipLevel) {
                   SnrDb(clean, clipped, s.start, s.end) + 10.0)
             << s.start << " .. " << s.end << ": " << SnrDb(clean, rebuilt, s.start, s.end) << " dB";
     }
+}
+
+TEST(Declipping, EverySampleHeldAtTheLevelIsInAClipRun) {
+    // Peaks of slowly changing height: most are cut off over many samples,
+    // some barely pass the level and are held there for one or two.
+    std::vector<float> clipped(40000);
+    for (size_t n = 0; n < clipped.size(); ++n)
+        clipped[n] = float((0.6 + 0.3 * std::sin(0.0007 * double(n))) * std::sin(0.05 * double(n)));
+    constexpr float Level = 0.7f;
+    for (float& v : clipped) v = std::clamp(v, -Level, Level);
+
+    const Settings settings;
+    const ClipLevels clip = FindClipLevels(clipped, settings);
+    const std::vector<Stretch> found =
+        FindStretches(clipped, 0, int64_t(clipped.size()), clip, settings);
+    std::vector<char> inRun(clipped.size(), 0);
+    for (const Stretch& s : found)
+        if (s.kind == StretchKind::Clip)
+            std::fill(inRun.begin() + s.start, inRun.begin() + s.end, 1);
+    size_t held = 0, shortRuns = 0;
+    for (size_t n = 0; n < clipped.size(); ++n) {
+        if (std::fabs(clipped[n]) != Level) continue;
+        ++held;
+        EXPECT_TRUE(inRun[n]) << n;
+        size_t end = n + 1;
+        while (end < clipped.size() && clipped[end] == clipped[n]) ++end;
+        const bool starts = n == 0 || clipped[n - 1] != clipped[n];
+        shortRuns += starts && end - n < size_t(settings.shortestClipRun);
+    }
+    // The signal does hold runs shorter than the ones that show clipping.
+    EXPECT_GT(shortRuns, 0u);
+    EXPECT_GT(held, 100u);
+}
+
+TEST(Declipping, ASecondRebuildWithTheFirstInPlaceComesCloser) {
+    // Notes cut off at a third of their peak: long runs, of which the first
+    // rebuild's model sees only the flanks.
+    const std::vector<float> clean = vmtest::MusicLike(60000, 11);
+    const float level =
+        std::fabs(*std::max_element(clean.begin(), clean.end(),
+                                    [](float a, float b) { return std::fabs(a) < std::fabs(b); })) /
+        3.0f;
+    std::vector<float> clipped = clean;
+    for (float& v : clipped) v = std::clamp(v, -level, level);
+
+    const Settings settings;
+    const ClipLevels clip = FindClipLevels(clipped, settings);
+    const std::vector<Stretch> found =
+        FindStretches(clipped, 0, int64_t(clipped.size()), clip, settings);
+    std::vector<float> first = clipped;
+    for (const Stretch& s : found) {
+        const auto values = Interpolate(clipped, {&s, 1}, found, clip, settings);
+        if (values) std::copy(values->begin(), values->end(), first.begin() + s.start);
+    }
+    std::vector<float> second = first;
+    double firstError = 0.0, secondError = 0.0;
+    for (const Stretch& s : found) {
+        if (s.kind != StretchKind::Clip) continue;
+        const auto values = InterpolateAgain(clipped, first, {&s, 1}, found, clip, settings);
+        if (values) std::copy(values->begin(), values->end(), second.begin() + s.start);
+        for (int64_t n = s.start; n < s.end; ++n) {
+            firstError += std::pow(double(first[size_t(n)]) - clean[size_t(n)], 2);
+            secondError += std::pow(double(second[size_t(n)]) - clean[size_t(n)], 2);
+            if (std::fabs(clipped[size_t(n)]) == level) {
+                EXPECT_GE(std::fabs(second[size_t(n)]), level) << n;
+            }
+        }
+    }
+    // Half the error here; at least 1.5 dB less is asked.
+    EXPECT_LT(secondError, 0.7 * firstError) << firstError << " then " << secondError;
 }
 
 TEST(Declipping, ARunawaySolveIsRebuiltTheSpecifiedWay) {
