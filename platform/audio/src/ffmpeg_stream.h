@@ -36,9 +36,14 @@ class ByteSource {
     // The file's name, a hint for format probing; empty for memory.
     const std::string& name() const { return name_; }
     bool isFile() const { return fd_ >= 0; }
+    // What tells this region of this file, unchanged, from any other: the
+    // file's device, inode, size and times of change, and the region. Empty
+    // for memory.
+    const std::vector<uint64_t>& identity() const { return identity_; }
 
   private:
     std::string name_;
+    std::vector<uint64_t> identity_;
     int fd_ = -1;
     const uint8_t* data_ = nullptr;
     uint64_t begin_ = 0;

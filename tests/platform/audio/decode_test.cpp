@@ -244,6 +244,36 @@ TEST(DecodePcm, EveryIntegerBecomesWhatFfmpegMakesOfIt) {
     }
 }
 
+// DTS carried as 16-bit PCM in a WAV file is found and decoded as DTS, also
+// when the file was opened before as plain PCM and then rewritten in place
+// with the same length.
+TEST(DecodeHidden, DtsInPcmWavIsFoundEvenInAFileOnceSeenAsPlainPcm) {
+    const std::string source = Dir().file("hidden-source.wav");
+    const std::string dts = Dir().file("hidden.dts");
+    vmtest::WriteFile(source, vmtest::Pcm16WavImage(44100, 2, vmtest::Sines(44100, 2, 44100)));
+    ASSERT_TRUE(vmtest::FfmpegEncode(source, dts, "-c:a dca -strict -2 -f dts"));
+    // The big-endian stream's byte pairs as little-endian samples.
+    const std::vector<uint8_t> stream = vmtest::ReadFile(dts);
+    std::vector<int32_t> hidden, plain;
+    for (size_t i = 0; i + 4 <= stream.size(); i += 2) {
+        hidden.push_back(int16_t(stream[i] << 8 | stream[i + 1]));
+        plain.push_back(int32_t(i % 2000) - 1000);
+    }
+    const std::string path = Dir().file("hidden.wav");
+    vmtest::WriteFile(path, vmtest::IntegerWavImage(44100, 2, 16, plain));
+    for (int open = 0; open < 2; ++open) {
+        Stream s = OpenFile(path);
+        ASSERT_NE(s.handle, 0u);
+        EXPECT_STREQ(VmAudio_ChannelCodecName(s.handle), "pcm_s16le");
+    }
+    vmtest::WriteFile(path, vmtest::IntegerWavImage(44100, 2, 16, hidden));
+    for (int open = 0; open < 2; ++open) {
+        Stream s = OpenFile(path);
+        ASSERT_NE(s.handle, 0u);
+        EXPECT_STREQ(VmAudio_ChannelCodecName(s.handle), "dts");
+    }
+}
+
 void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
 }
