@@ -1,11 +1,11 @@
 // Plain PCM in a WAV file, read straight from the file's bytes. FFmpeg's
 // demuxer, decoder and converter hand over a few kilobytes at a time, and
 // their allocations and copies per packet cost several times the reading
-// itself; a picture of an hour-long recording reads every sample. Here each
-// read is one positioned read of many frames and one conversion pass, giving
-// the very values FFmpeg's decoder and converter give: integers through a
-// 32-bit integer scaled by 2^-31 (16-bit ones directly by 2^-15), floats as
-// they are.
+// itself; a picture of an hour-long recording reads every sample. Here the
+// bytes come in positioned reads of many frames and are converted in one
+// pass, to the very values FFmpeg's decoder and converter give: integers
+// through a 32-bit integer scaled by 2^-31 (16-bit ones directly by 2^-15),
+// floats as they are.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -99,20 +99,20 @@ class PcmStream final : public KnownLengthStream {
         const size_t channels = format_.channels;
         size_t done = 0;
         while (done < want) {
-            const size_t n = std::min(want - done, chunk_.size() / fileFrameBytes_);
-            const int64_t got =
-                source_->ReadAt(dataStart_ + uint64_t(position_ + int64_t(done)) * fileFrameBytes_,
-                                chunk_.data(), n * fileFrameBytes_);
-            const size_t whole = got > 0 ? size_t(got) / fileFrameBytes_ : 0;
+            const int64_t frame = position_ + int64_t(done);
+            if (frame < chunkFrame_ || frame >= chunkFrame_ + int64_t(chunkFrames_)) Fill(frame);
             // A file cut short after it was opened: as with a damaged stretch
             // of a decoded file, the length stays what was reported and the
             // missing end is silent.
-            if (whole == 0) {
+            if (chunkFrames_ == 0) {
                 std::fill(out + done * channels, out + want * channels, 0.0f);
                 break;
             }
-            Convert(kind_, chunk_.data(), out + done * channels, whole * channels);
-            done += whole;
+            const auto offset = size_t(frame - chunkFrame_);
+            const size_t n = std::min(want - done, chunkFrames_ - offset);
+            Convert(kind_, chunk_.data() + offset * fileFrameBytes_, out + done * channels,
+                    n * channels);
+            done += n;
         }
         position_ += int64_t(want);
         return want;
@@ -124,11 +124,24 @@ class PcmStream final : public KnownLengthStream {
     }
 
   private:
+    // Reads the chunk of whole frames that begins at `frame`; none at the
+    // end of the data or on a read error.
+    void Fill(int64_t frame) {
+        const int64_t got = source_->ReadAt(dataStart_ + uint64_t(frame) * fileFrameBytes_,
+                                            chunk_.data(), chunk_.size());
+        chunkFrame_ = frame;
+        chunkFrames_ = got > 0 ? size_t(got) / fileFrameBytes_ : 0;
+    }
+
     std::shared_ptr<const ffmpeg::ByteSource> source_;
     PcmKind kind_;
     size_t fileFrameBytes_;
     uint64_t dataStart_;
+    // Small reads (a spectrum's 256 frames, say) are served from the last
+    // chunk read rather than each costing a call into the kernel.
     std::vector<uint8_t> chunk_;
+    int64_t chunkFrame_ = 0;
+    size_t chunkFrames_ = 0;
 };
 
 }  // namespace
