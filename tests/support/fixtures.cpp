@@ -102,11 +102,19 @@ std::vector<uint8_t> FloatWavImage(uint32_t rate, uint32_t channels,
 
 std::vector<uint8_t> Pcm16WavImage(uint32_t rate, uint32_t channels,
                                    const std::vector<float>& samples) {
-    auto b = WavHeader(1, rate, channels, 16, uint32_t(samples.size() * 2));
-    for (float s : samples) {
-        long v = std::lround(std::fmax(-1.0, std::fmin(1.0, s)) * 32767.0);
-        Put16(b, uint16_t(int16_t(v)));
-    }
+    std::vector<int32_t> values;
+    values.reserve(samples.size());
+    for (float s : samples)
+        values.push_back(int32_t(std::lround(std::fmax(-1.0, std::fmin(1.0, s)) * 32767.0)));
+    return IntegerWavImage(rate, channels, 16, values);
+}
+
+std::vector<uint8_t> IntegerWavImage(uint32_t rate, uint32_t channels, uint16_t bits,
+                                     const std::vector<int32_t>& samples) {
+    const uint32_t bytes = bits / 8;
+    auto b = WavHeader(1, rate, channels, bits, uint32_t(samples.size() * bytes));
+    for (int32_t s : samples)
+        for (uint32_t i = 0; i < bytes; ++i) b.push_back(uint8_t(uint32_t(s) >> (8 * i)));
     return b;
 }
 

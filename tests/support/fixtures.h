@@ -46,6 +46,9 @@ std::vector<uint8_t> FloatWavImage(uint32_t rate, uint32_t channels,
                                    const std::vector<float>& samples);
 std::vector<uint8_t> Pcm16WavImage(uint32_t rate, uint32_t channels,
                                    const std::vector<float>& samples);
+// Integer PCM of 16, 24 or 32 bits holding `samples` as they are.
+std::vector<uint8_t> IntegerWavImage(uint32_t rate, uint32_t channels, uint16_t bits,
+                                     const std::vector<int32_t>& samples);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::string& path);
 

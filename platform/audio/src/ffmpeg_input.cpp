@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "channel.h"
@@ -21,6 +23,43 @@ constexpr const char* kAudioDemuxers =
     "xwma,ape,mpc,mpc8,tta,tak,wv,shn,dsf,iff,amr,amrnb,amrwb,adx,oma,spdif";
 
 constexpr int kIoBufferSize = 64 * 1024;
+
+// 16-bit PCM in a WAV file may hide a compressed stream (DTS or AC-3 carried
+// as PCM), so FFmpeg looks through its first 128 KiB for one with every
+// demuxer it has: several milliseconds for each opening, where the rest of
+// an opening takes a fraction of one. A picture opens the same file once to
+// measure it and once more for each of its workers. Files the full look
+// found plain are remembered while they stay unchanged, and opened again
+// with a look at the first packet alone, which can only find what the full
+// look would have found at its first step.
+class PlainPcmFiles {
+  public:
+    bool Contains(const std::vector<uint64_t>& identity) {
+        std::lock_guard lock(mutex_);
+        return std::find(known_.begin(), known_.end(), identity) != known_.end();
+    }
+    void Add(const std::vector<uint64_t>& identity) {
+        std::lock_guard lock(mutex_);
+        if (std::find(known_.begin(), known_.end(), identity) != known_.end()) return;
+        if (known_.size() == kMostKnown) known_.erase(known_.begin());
+        known_.push_back(identity);
+    }
+
+  private:
+    static constexpr size_t kMostKnown = 64;
+    std::mutex mutex_;
+    std::vector<std::vector<uint64_t>> known_;
+};
+
+PlainPcmFiles& KnownPlainPcm() {
+    static PlainPcmFiles* files = new PlainPcmFiles;  // never destroyed: opens may outlive teardown
+    return *files;
+}
+
+bool IsPlainPcm16Wav(const AVFormatContext& format) {
+    return std::strcmp(format.iformat->name, "wav") == 0 && format.nb_streams == 1 &&
+           format.streams[0]->codecpar->codec_id == AV_CODEC_ID_PCM_S16LE;
+}
 
 // Every file a demuxer asks for beyond the one we hand it is refused, whatever
 // the whitelists would allow.
@@ -45,6 +84,15 @@ ByteSource::ByteSource(const std::string& path, uint64_t offset, uint64_t length
     begin_ = offset < fileSize ? offset : fileSize;
     uint64_t rest = fileSize - begin_;
     size_ = length != 0 && length < rest ? length : rest;
+    identity_ = {uint64_t(st.st_dev),
+                 uint64_t(st.st_ino),
+                 fileSize,
+                 uint64_t(st.st_mtim.tv_sec),
+                 uint64_t(st.st_mtim.tv_nsec),
+                 uint64_t(st.st_ctim.tv_sec),
+                 uint64_t(st.st_ctim.tv_nsec),
+                 begin_,
+                 size_};
 }
 
 ByteSource::ByteSource(const void* data, uint64_t size)
@@ -134,8 +182,12 @@ Input::Input(std::shared_ptr<const ByteSource> source) : source_(std::move(sourc
     for (unsigned i = 0; i < format_->nb_streams; ++i)
         headerDurations.push_back(format_->streams[i]->duration);
 
+    const bool plainPcm16 = source_->isFile() && IsPlainPcm16Wav(*format_);
+    // The first packet and no more (the smallest size FFmpeg takes).
+    if (plainPcm16 && KnownPlainPcm().Contains(source_->identity())) format_->probesize = 32;
     // Like the ffmpeg tool, go on when only some parameters stay unknown.
     avformat_find_stream_info(format_, nullptr);
+    if (plainPcm16 && IsPlainPcm16Wav(*format_)) KnownPlainPcm().Add(source_->identity());
     int best = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (best < 0) {
         Close();

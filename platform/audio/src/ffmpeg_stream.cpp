@@ -504,19 +504,18 @@ int64_t CheckedHeaderLength(const SourcePtr& source, const Decoder& decoder) {
     return rest == length - from && !tail->formatChanged() ? length : -1;
 }
 
-class FfmpegStream final : public Channel {
+class FfmpegStream final : public KnownLengthStream {
   public:
     FfmpegStream(SourcePtr source, std::unique_ptr<Decoder> decoder, int64_t length,
                  bool timestampSeek, uint32_t flags)
-        : Channel(decoder->format(), flags),
+        : KnownLengthStream(decoder->format(), flags, length,
+                            avcodec_get_name(decoder->codec().codec_id)),
           source_(std::move(source)),
           decoder_(std::move(decoder)),
-          length_(length),
-          timestampSeek_(timestampSeek),
-          codecName_(avcodec_get_name(decoder_->codec().codec_id)) {}
+          timestampSeek_(timestampSeek) {}
 
     size_t Read(float* out, size_t frames) override {
-        size_t want = size_t(std::min<int64_t>(int64_t(frames), length_ - position_));
+        const size_t want = FramesBeforeEnd(frames);
         size_t got = decoder_->Read(out, want);
         // A damaged stretch decoded to less than its packets promised: the
         // length stays what was reported, the gap at the end stays silent.
@@ -525,13 +524,8 @@ class FfmpegStream final : public Channel {
         return want;
     }
 
-    int64_t LengthFrames() override { return length_; }
-    int64_t PositionFrames() override { return position_; }
-    bool Active() override { return position_ < length_; }
-    std::string CodecName() const override { return codecName_; }
-
     void Seek(int64_t frame) override {
-        if (frame < 0 || frame > length_) throw AudioError(BASS_ERROR_POSITION, "beyond the end");
+        CheckSeek(frame);
         // Close ahead: decoding through is cheaper than a seek.
         if (frame >= position_ && frame - position_ <= int64_t(format_.rate)) {
             decoder_->Skip(frame - position_);
@@ -546,16 +540,19 @@ class FfmpegStream final : public Channel {
   private:
     SourcePtr source_;
     std::unique_ptr<Decoder> decoder_;
-    int64_t length_;
-    int64_t position_ = 0;
     bool timestampSeek_;
-    std::string codecName_;
 };
 
 ChannelPtr OpenStream(const SourcePtr& source, uint32_t flags) {
     SetUpFfmpeg();
     auto decoder = std::make_unique<Decoder>(source);
     int64_t length = PcmWavLength(*decoder);
+    if (length >= 0) {
+        if (ChannelPtr pcm =
+                OpenPcmStream(source, decoder->format(), flags, decoder->codec().codec_id,
+                              uint64_t(decoder->input().dataStart()), length))
+            return pcm;
+    }
     if (length < 0) length = MpegAudioLength(source, *decoder);
     if (length < 0) length = CheckedHeaderLength(source, *decoder);
     bool timestampSeek = true;

@@ -3,11 +3,14 @@
 // opened); ffmpeg_stream.cpp decodes it into float frames.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "channel.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -33,9 +36,14 @@ class ByteSource {
     // The file's name, a hint for format probing; empty for memory.
     const std::string& name() const { return name_; }
     bool isFile() const { return fd_ >= 0; }
+    // What tells this region of this file, unchanged, from any other: the
+    // file's device, inode, size and times of change, and the region. Empty
+    // for memory.
+    const std::vector<uint64_t>& identity() const { return identity_; }
 
   private:
     std::string name_;
+    std::vector<uint64_t> identity_;
     int fd_ = -1;
     const uint8_t* data_ = nullptr;
     uint64_t begin_ = 0;
@@ -79,3 +87,41 @@ class Input {
 };
 
 }  // namespace vmaudio::ffmpeg
+
+namespace vmaudio {
+
+// A file's audio of a length known from the start: a read past the end
+// delivers nothing, and where the data runs short the missing end is silent.
+class KnownLengthStream : public Channel {
+  public:
+    int64_t LengthFrames() override { return length_; }
+    int64_t PositionFrames() override { return position_; }
+    bool Active() override { return position_ < length_; }
+    std::string CodecName() const override { return codecName_; }
+
+  protected:
+    KnownLengthStream(Format format, uint32_t flags, int64_t length, std::string codecName)
+        : Channel(format, flags), length_(length), codecName_(std::move(codecName)) {}
+    // Of `frames` asked for, those before the end.
+    size_t FramesBeforeEnd(size_t frames) const {
+        return size_t(std::min<int64_t>(int64_t(frames), length_ - position_));
+    }
+    // Throws BASS_ERROR_POSITION unless 0 <= frame <= length.
+    void CheckSeek(int64_t frame) const {
+        if (frame < 0 || frame > length_) throw AudioError(BASS_ERROR_POSITION, "beyond the end");
+    }
+
+    const int64_t length_;
+    int64_t position_ = 0;
+
+  private:
+    const std::string codecName_;
+};
+
+// pcm_stream.cpp: 16-, 24- or 32-bit integer or 32-bit float PCM lying in
+// `source` from byte `dataStart` on, `length` frames of `format`, read
+// without a decoder; nullptr for any other codec.
+ChannelPtr OpenPcmStream(std::shared_ptr<const ffmpeg::ByteSource> source, Format format,
+                         uint32_t flags, AVCodecID codec, uint64_t dataStart, int64_t length);
+
+}  // namespace vmaudio

@@ -85,7 +85,9 @@ struct Codec {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const Codec& codec, std::ostream* out) { *out << codec.name; }
+void PrintTo(const Codec& codec, std::ostream* out) {
+    *out << codec.name;
+}
 
 const Codec kCodecs[] = {
     {"wav16", "wav", "", 44100, 1.5, true, 0},
@@ -99,6 +101,8 @@ const Codec kCodecs[] = {
     {"vorbis", "ogg", "-c:a libvorbis", 44100, 2, false, 0},
     {"opus", "opus", "-c:a libopus -b:a 96k", 48000, 2, false, 1e-6},
     {"aac", "m4a", "-c:a aac", 44100, 2, false, 1e-4},
+    {"wav24", "wav", "-c:a pcm_s24le", 44100, 1.5, true, 0},
+    {"wav32", "wav", "-c:a pcm_s32le", 48000, 1.5, true, 0},
 };
 
 // One encoded file per codec, made once for the whole program.
@@ -200,6 +204,73 @@ TEST(DecodeCodecName, IsFfmpegsShortName) {
         ASSERT_NE(s.handle, 0u);
         const char* want = std::strcmp(name, "wav16") == 0 ? "pcm_s16le" : name;
         EXPECT_STREQ(VmAudio_ChannelCodecName(s.handle), want);
+    }
+}
+
+// Integer PCM takes every value to the float the ffmpeg tool makes of it:
+// each 16-bit value, and 24- and 32-bit values at the extremes and where a
+// float cannot hold a 32-bit value exactly. The odd counts leave a rest after
+// any run of whole vectors.
+TEST(DecodePcm, EveryIntegerBecomesWhatFfmpegMakesOfIt) {
+    std::mt19937 random(7);
+    auto values = [&](int bits, std::vector<int32_t> fixed, size_t count) {
+        const int32_t top = int32_t((int64_t(1) << (bits - 1)) - 1);
+        std::uniform_int_distribution<int32_t> any(-top - 1, top);
+        fixed.insert(fixed.end(), {-top - 1, top, -1, 0, 1});
+        while (fixed.size() < count) fixed.push_back(any(random));
+        return fixed;
+    };
+    std::vector<int32_t> every16(65537);
+    for (size_t i = 0; i < every16.size(); ++i) every16[i] = int32_t(i % 65536) - 32768;
+    struct Case {
+        uint16_t bits;
+        uint32_t channels;
+        std::vector<int32_t> samples;
+    };
+    for (const Case& c : {Case{16, 1, every16}, Case{24, 2, values(24, {}, 20002)},
+                          Case{32, 2, values(32, {16777217, -16777219, 2147483520}, 20002)}}) {
+        SCOPED_TRACE(c.bits);
+        const auto bytes = vmtest::IntegerWavImage(44100, c.channels, c.bits, c.samples);
+        const std::string path = Dir().file("pcm" + std::to_string(c.bits) + ".wav");
+        vmtest::WriteFile(path, bytes);
+        const auto reference = vmtest::FfmpegDecode(path);
+        ASSERT_EQ(reference.samples.size(), c.samples.size());
+        Stream file = OpenFile(path);
+        Stream image = OpenImage(bytes);
+        for (const Stream* s : {&file, &image}) {
+            ASSERT_NE(s->handle, 0u);
+            EXPECT_EQ(s->Read(), reference.samples);
+        }
+    }
+}
+
+// DTS carried as 16-bit PCM in a WAV file is found and decoded as DTS, also
+// when the file was opened before as plain PCM and then rewritten in place
+// with the same length.
+TEST(DecodeHidden, DtsInPcmWavIsFoundEvenInAFileOnceSeenAsPlainPcm) {
+    const std::string source = Dir().file("hidden-source.wav");
+    const std::string dts = Dir().file("hidden.dts");
+    vmtest::WriteFile(source, vmtest::Pcm16WavImage(44100, 2, vmtest::Sines(44100, 2, 44100)));
+    ASSERT_TRUE(vmtest::FfmpegEncode(source, dts, "-c:a dca -strict -2 -f dts"));
+    // The big-endian stream's byte pairs as little-endian samples.
+    const std::vector<uint8_t> stream = vmtest::ReadFile(dts);
+    std::vector<int32_t> hidden, plain;
+    for (size_t i = 0; i + 4 <= stream.size(); i += 2) {
+        hidden.push_back(int16_t(stream[i] << 8 | stream[i + 1]));
+        plain.push_back(int32_t(i % 2000) - 1000);
+    }
+    const std::string path = Dir().file("hidden.wav");
+    vmtest::WriteFile(path, vmtest::IntegerWavImage(44100, 2, 16, plain));
+    for (int open = 0; open < 2; ++open) {
+        Stream s = OpenFile(path);
+        ASSERT_NE(s.handle, 0u);
+        EXPECT_STREQ(VmAudio_ChannelCodecName(s.handle), "pcm_s16le");
+    }
+    vmtest::WriteFile(path, vmtest::IntegerWavImage(44100, 2, 16, hidden));
+    for (int open = 0; open < 2; ++open) {
+        Stream s = OpenFile(path);
+        ASSERT_NE(s.handle, 0u);
+        EXPECT_STREQ(VmAudio_ChannelCodecName(s.handle), "dts");
     }
 }
 
