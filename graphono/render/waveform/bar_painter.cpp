@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
-#include "graphono/render/stripes.h"
 #include "vorimend/numeric.h"
 
 namespace graphono {
@@ -54,53 +54,121 @@ std::size_t EntryOfColumn(std::size_t entries, int x, int columns) {
         vm::CheckedDivide(static_cast<double>(entries - 1) * x, static_cast<double>(columns - 1))));
 }
 
-TBarPainter::TBarPainter(vm::draw::Bitmap32& work, const TPictureStyle& style, int64_t startSample,
-                         int64_t samples, Geometry geometry)
-    : work_(work),
-      style_(style),
-      startSample_(startSample),
-      samples_(samples),
-      geometry_(std::move(geometry)),
-      colours_(style),
-      mid_(work.Height() / 2) {}
-
-void TBarPainter::Paint(bool frame, int stripes) {
-    RunInStripes(style_.ColorCallback != nullptr ? 1 : stripes, work_.Width(),
-                 [&](int first, int end) { PaintColumns(frame, first, end); });
-}
-
-// Each pixel of the stripe goes through the passes in the same order as
-// when the whole picture is painted at once; the outline pass also visits
-// the columns on either side, whose outlines reach into the stripe.
-void TBarPainter::PaintColumns(bool frame, int first, int end) {
-    const int last = end - 1;
-    if (style_.CenterLine == 1) work_.HorzLineBlend(first, mid_, last, colours_.CenterLine);
-    if (frame && style_.Frame >= 1) {
-        const int rightmost = std::min(end, work_.Width() - 1);
-        for (int x = std::max(first - 1, 0); x <= rightmost; ++x) FrameColumn(x, first, end);
+// The bars of one thread's runs of rows. A bar's gradient runs along its
+// whole length, so each column keeps where its gradient stands: a run of
+// rows takes it on from where the run before left it.
+class TBarPainter::TRows {
+  public:
+    explicit TRows(const TBarPainter& painter) : painter_(painter), colours_(painter.style_) {
+        cursors_.reserve(painter.columns_.size());
+        for (const TColumn& c : painter.columns_)
+            cursors_.push_back(Cursor(c.bar, c.top, c.bottom));
     }
-    for (int x = first; x <= last; ++x) BarColumn(x);
-    if (style_.CenterLine == 2) work_.HorzLineBlend(first, mid_, last, colours_.CenterLine);
+
+    // Each pixel goes through the passes in the order of the whole picture.
+    void Paint(vm::draw::Bitmap32& rows, int top) {
+        const TBarPainter& p = painter_;
+        const int mid = p.mid_ - top;
+        const int right = p.width_ - 1;
+        if (p.style_.CenterLine == 1) rows.HorzLineBlend(0, mid, right, p.centreBehind_);
+        if (p.frame_) {
+            for (int x = 0; x < p.width_; ++x) {
+                const TColumn& c = p.columns_[static_cast<std::size_t>(x)];
+                colours_.FrameTop = c.frameTopColour;
+                colours_.FrameBottom = c.frameBottomColour;
+                PaintFrameColumn(rows, x, c.frameTop - top, mid, c.frameBottom - top, colours_);
+            }
+        }
+        for (int x = 0; x < p.width_; ++x) Bar(rows, top, x);
+        if (p.style_.CenterLine == 2) rows.HorzLineBlend(0, mid, right, p.centreInFront_);
+    }
+
+  private:
+    // A bar drawn from its top row towards its bottom row, clipped to the
+    // picture as VertLineStippled clips it; `drawn`: how many of the rows it
+    // colours the gradient has passed since it started.
+    struct Cursor {
+        Cursor(const TBarRows& r, TColor32 top, TColor32 bottom)
+            : gradient({top, bottom}, r.height == 0 ? 1.0f : static_cast<float>(1.04 / r.height)),
+              direction(r.bottom >= r.top ? 1 : -1),
+              from(r.top) {}
+        vm::draw::Stipple gradient;
+        int direction;
+        int from;
+        bool started = false;
+        int drawn = 0;
+    };
+
+    void Bar(vm::draw::Bitmap32& rows, int top, int x) {
+        const TBarPainter& p = painter_;
+        const TBarRows& r = p.columns_[static_cast<std::size_t>(x)].bar;
+        Cursor& c = cursors_[static_cast<std::size_t>(x)];
+        const int first = c.direction > 0 ? std::max(r.top, 0) : std::min(r.top, p.height_ - 1);
+        const int last =
+            c.direction > 0 ? std::min(r.bottom, p.height_ - 1) : std::max(r.bottom, 0);
+        // Rows of this run that the bar colours; none when it misses the picture.
+        const int lo = std::max(std::min(first, last), top);
+        const int hi = std::min(std::max(first, last), top + rows.Height() - 1);
+        if ((last - first) * c.direction < 0 || lo > hi) return;
+        const int begin = c.direction > 0 ? lo : hi;
+        const int passed = (begin - first) * c.direction;
+        if (!c.started || c.drawn > passed) {
+            // A bar drawn upwards (a negative scale) meets its runs backwards:
+            // its gradient starts over for each.
+            c.gradient.counter = 0.0f;
+            c.gradient.Skip((first - r.top) * c.direction);
+            c.started = true;
+            c.drawn = 0;
+        }
+        c.gradient.Advance(passed - c.drawn);
+        rows.VertLineStippled(x, begin - top, (c.direction > 0 ? hi : lo) - top, c.gradient);
+        c.drawn = passed + hi - lo + 1;
+    }
+
+    const TBarPainter& painter_;
+    TColumnColours colours_;
+    std::vector<Cursor> cursors_;
+};
+
+TBarPainter::TBarPainter(int width, int height, const TPictureStyle& style, int64_t startSample,
+                         int64_t samples, const Geometry& geometry, bool frame)
+    : width_(width),
+      height_(height),
+      mid_(height / 2),
+      style_(style),
+      frame_(frame && style.Frame >= 1),
+      columns_(static_cast<std::size_t>(std::max(width, 0))) {
+    TColumnColours colours(style);
+    centreBehind_ = colours.CenterLine;
+    for (int x = 0; x < width_; ++x) columns_[static_cast<std::size_t>(x)].bar = geometry(x);
+    if (frame_) {
+        for (int x = 0; x < width_; ++x) {
+            TColumn& c = columns_[static_cast<std::size_t>(x)];
+            c.frameTop = std::max(c.bar.top, 0);
+            c.frameBottom = std::min(c.bar.bottom, height_ - 1);
+            colours.RecolourColumn(style, startSample, samples, x, width_);
+            c.frameTopColour = colours.FrameTop;
+            c.frameBottomColour = colours.FrameBottom;
+        }
+    }
+    // The gradient runs 4 % past the bottom colour back toward the top one,
+    // anchored to the unclipped top of the bar.
+    for (int x = 0; x < width_; ++x) {
+        TColumn& c = columns_[static_cast<std::size_t>(x)];
+        colours.RecolourColumn(style, startSample, samples, x, width_);
+        c.top = colours.Top;
+        c.bottom = colours.Bottom;
+    }
+    centreInFront_ = colours.CenterLine;
 }
 
-// Outlines beside each bar; the bar pass then covers them in the bar's own
-// column, leaving them visible where a neighbour is shorter.
-void TBarPainter::FrameColumn(int x, int first, int end) {
-    TBarRows r = geometry_(x);
-    r.top = std::max(r.top, 0);
-    r.bottom = std::min(r.bottom, work_.Height() - 1);
-    colours_.RecolourColumn(style_, startSample_, samples_, x, work_.Width());
-    PaintFrameColumn(work_, x, r.top, mid_, r.bottom, colours_, first, end);
-}
-
-// The gradient runs 4 % past the bottom colour back toward the top one,
-// anchored to the unclipped top of the bar.
-void TBarPainter::BarColumn(int x) {
-    const TBarRows r = geometry_(x);
-    colours_.RecolourColumn(style_, startSample_, samples_, x, work_.Width());
-    vm::draw::Stipple gradient({colours_.Top, colours_.Bottom},
-                               r.height == 0 ? 1.0f : static_cast<float>(1.04 / r.height));
-    work_.VertLineStippled(x, r.top, r.bottom, gradient);
+void TBarPainter::Paint(TWorkBands& work, int stripes) const {
+    work.Paint(
+        [this] {
+            auto rows = std::make_shared<TRows>(*this);
+            return [rows](vm::draw::Bitmap32& band, int top) { rows->Paint(band, top); };
+        },
+        stripes);
 }
 
 }  // namespace graphono

@@ -110,12 +110,13 @@ TEST(RunInStripes, BarsPaintedInStripesAreThePictureOfOneThread) {
         style.CenterLine = centreLine;
         style.Frame = 1;
         auto paint = [&](int stripes) {
-            vm::draw::Bitmap32 work(kWidth, kHeight);
-            work.Clear(style.BackgroundColor);
-            graphono::TBarPainter(work, style, 0, 1000, [&](int x) {
-                return bars[static_cast<std::size_t>(x)];
-            }).Paint(true, stripes);
-            return work;
+            TPicture target;
+            graphono::TWorkBands bands(target, kWidth, kHeight, 1, style.BackgroundColor);
+            graphono::TBarPainter(
+                kWidth, kHeight, style, 0, 1000,
+                [&](int x) { return bars[static_cast<std::size_t>(x)]; }, true)
+                .Paint(bands, stripes);
+            return target.Bitmap();
         };
         const vm::draw::Bitmap32 one = paint(1);
         for (int stripes : {2, 3, 7})
