@@ -15,7 +15,7 @@ namespace {
 constexpr int kReductionFilter = 2;
 // A band of about this many bytes stays in the processor's cache while it is
 // painted and reduced.
-constexpr int kBandBytes = 1 << 20;
+constexpr int kBandBytes = 4 << 20;
 
 }  // namespace
 
