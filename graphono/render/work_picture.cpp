@@ -24,20 +24,19 @@ int WorkLevel(int aaLevel) {
 }
 
 TWorkPicture::TWorkPicture(TPicture& target, int width, int height, int aaLevel,
-                           TColor32 background, int stripes)
+                           TColor32 background)
     : target_(target),
       width_(width),
       height_(height),
       level_(WorkLevel(aaLevel)),
-      stripes_(stripes),
       work_(level_ >= 2 ? separate_ : target) {
-    SizeInStripes(work_.Bitmap(), width * level_, height * level_, background, stripes_);
+    work_.SetSize(width * level_, height * level_, background);
 }
 
 void TWorkPicture::Finish() {
     if (level_ >= 2)
         ResampleBitmapFast(separate_, width_, height_, target_, false, false, false,
-                           kReductionFilter, stripes_);
+                           kReductionFilter);
 }
 
 TWorkBands::TWorkBands(TPicture& target, int width, int height, int aaLevel, TColor32 background,

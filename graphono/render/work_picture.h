@@ -16,10 +16,8 @@ int WorkLevel(int aaLevel);
 class TWorkPicture {
   public:
     // Sizes the work picture for a target of width x height at `aaLevel`
-    // (below 2: no separate picture) and clears it with `background`. The
-    // clearing and the reduction run in `stripes` (stripes.h).
-    TWorkPicture(TPicture& target, int width, int height, int aaLevel, TColor32 background,
-                 int stripes = 1);
+    // (below 2: no separate picture) and clears it with `background`.
+    TWorkPicture(TPicture& target, int width, int height, int aaLevel, TColor32 background);
     TWorkPicture(const TWorkPicture&) = delete;
     TWorkPicture& operator=(const TWorkPicture&) = delete;
 
@@ -36,7 +34,6 @@ class TWorkPicture {
     int width_;
     int height_;
     int level_;
-    int stripes_;
     TPicture separate_;
     TPicture& work_;
 };

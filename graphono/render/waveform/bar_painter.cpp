@@ -54,15 +54,18 @@ std::size_t EntryOfColumn(std::size_t entries, int x, int columns) {
         vm::CheckedDivide(static_cast<double>(entries - 1) * x, static_cast<double>(columns - 1))));
 }
 
-// The bars of one thread's runs of rows. A bar's gradient runs along its
-// whole length, so each column keeps where its gradient stands: a run of
-// rows takes it on from where the run before left it.
+// The bars of one thread's runs of rows; each column keeps where its
+// gradient stands from one run to the next.
 class TBarPainter::TRows {
   public:
     explicit TRows(const TBarPainter& painter) : painter_(painter), colours_(painter.style_) {
-        cursors_.reserve(painter.columns_.size());
+        gradients_.reserve(painter.columns_.size());
+        // The gradient runs 4 % past the bottom colour back toward the top
+        // one, anchored to the unclipped top of the bar.
         for (const TColumn& c : painter.columns_)
-            cursors_.push_back(Cursor(c.bar, c.top, c.bottom));
+            gradients_.emplace_back(
+                c.bar.top, c.bar.bottom, painter.height_, c.top, c.bottom,
+                c.bar.height == 0 ? 1.0f : static_cast<float>(1.04 / c.bar.height));
     }
 
     // Each pixel goes through the passes in the order of the whole picture.
@@ -79,55 +82,15 @@ class TBarPainter::TRows {
                 PaintFrameColumn(rows, x, c.frameTop - top, mid, c.frameBottom - top, colours_);
             }
         }
-        for (int x = 0; x < p.width_; ++x) Bar(rows, top, x);
+        for (int x = 0; x < p.width_; ++x)
+            gradients_[static_cast<std::size_t>(x)].Paint(rows, top, x);
         if (p.style_.CenterLine == 2) rows.HorzLineBlend(0, mid, right, p.centreInFront_);
     }
 
   private:
-    // A bar drawn from its top row towards its bottom row, clipped to the
-    // picture as VertLineStippled clips it; `drawn`: how many of the rows it
-    // colours the gradient has passed since it started.
-    struct Cursor {
-        Cursor(const TBarRows& r, TColor32 top, TColor32 bottom)
-            : gradient({top, bottom}, r.height == 0 ? 1.0f : static_cast<float>(1.04 / r.height)),
-              direction(r.bottom >= r.top ? 1 : -1),
-              from(r.top) {}
-        vm::draw::Stipple gradient;
-        int direction;
-        int from;
-        bool started = false;
-        int drawn = 0;
-    };
-
-    void Bar(vm::draw::Bitmap32& rows, int top, int x) {
-        const TBarPainter& p = painter_;
-        const TBarRows& r = p.columns_[static_cast<std::size_t>(x)].bar;
-        Cursor& c = cursors_[static_cast<std::size_t>(x)];
-        const int first = c.direction > 0 ? std::max(r.top, 0) : std::min(r.top, p.height_ - 1);
-        const int last =
-            c.direction > 0 ? std::min(r.bottom, p.height_ - 1) : std::max(r.bottom, 0);
-        // Rows of this run that the bar colours; none when it misses the picture.
-        const int lo = std::max(std::min(first, last), top);
-        const int hi = std::min(std::max(first, last), top + rows.Height() - 1);
-        if ((last - first) * c.direction < 0 || lo > hi) return;
-        const int begin = c.direction > 0 ? lo : hi;
-        const int passed = (begin - first) * c.direction;
-        if (!c.started || c.drawn > passed) {
-            // A bar drawn upwards (a negative scale) meets its runs backwards:
-            // its gradient starts over for each.
-            c.gradient.counter = 0.0f;
-            c.gradient.Skip((first - r.top) * c.direction);
-            c.started = true;
-            c.drawn = 0;
-        }
-        c.gradient.Advance(passed - c.drawn);
-        rows.VertLineStippled(x, begin - top, (c.direction > 0 ? hi : lo) - top, c.gradient);
-        c.drawn = passed + hi - lo + 1;
-    }
-
     const TBarPainter& painter_;
     TColumnColours colours_;
-    std::vector<Cursor> cursors_;
+    std::vector<TGradientColumn> gradients_;
 };
 
 TBarPainter::TBarPainter(int width, int height, const TPictureStyle& style, int64_t startSample,
@@ -151,8 +114,6 @@ TBarPainter::TBarPainter(int width, int height, const TPictureStyle& style, int6
             c.frameBottomColour = colours.FrameBottom;
         }
     }
-    // The gradient runs 4 % past the bottom colour back toward the top one,
-    // anchored to the unclipped top of the bar.
     for (int x = 0; x < width_; ++x) {
         TColumn& c = columns_[static_cast<std::size_t>(x)];
         colours.RecolourColumn(style, startSample, samples, x, width_);

@@ -152,17 +152,6 @@ TEST(RunInStripes, AReductionInStripesIsThePictureOfOneThread) {
     }
 }
 
-TEST(SizeInStripes, FillsEveryPixelOfTheNewSize) {
-    vm::draw::Bitmap32 bitmap(5, 5);
-    for (int stripes : {1, 3}) {
-        graphono::SizeInStripes(bitmap, 37, 11, 0x80402010, stripes);
-        ASSERT_EQ(bitmap.Width(), 37);
-        ASSERT_EQ(bitmap.Height(), 11);
-        for (int y = 0; y < 11; ++y)
-            for (int x = 0; x < 37; ++x) ASSERT_EQ(bitmap.Pixel(x, y), 0x80402010u);
-    }
-}
-
 // Bars painted and reduced a band of rows at a time against the same bars
 // painted on the whole supersampled picture and reduced at the end: the
 // pixels must not show where the bands were cut.
