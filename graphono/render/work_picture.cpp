@@ -1,6 +1,7 @@
 #include "graphono/render/work_picture.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -49,12 +50,15 @@ TWorkBands::TWorkBands(TPicture& target, int width, int height, int aaLevel, TCo
       workHeight_(height_ * level_),
       background_(background) {
     if (workWidth_ == 0 || workHeight_ == 0) workWidth_ = workHeight_ = 0;
-    bandRows_ = bandRows > 0 ? bandRows : std::max(1, kBandBytes / std::max(workWidth_ * 4, 1));
+    const auto rowBytes = std::max<int64_t>(int64_t{workWidth_} * 4, 1);
+    bandRows_ =
+        bandRows > 0 ? bandRows : static_cast<int>(std::max<int64_t>(1, kBandBytes / rowBytes));
 }
 
 void TWorkBands::Paint(const std::function<TRowPainter()>& newPainter, int stripes) {
-    // Every pixel of the target is written below.
-    target_.Bitmap().SetSizeUnfilled(width_, height_);
+    // Cleared, so that a painting that fails part way leaves nothing
+    // uninitialised behind.
+    target_.SetSize(width_, height_);
     if (target_.Empty()) return;
     RunInStripes(stripes, target_.Height(),
                  [&](int first, int end) { PaintStripe(newPainter(), first, end); });
