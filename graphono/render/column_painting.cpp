@@ -1,5 +1,6 @@
 #include "graphono/render/column_painting.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "vorimend/numeric.h"
@@ -35,6 +36,31 @@ void PaintFrameColumn(vm::draw::Bitmap32& work, int x, int top, int mid, int bot
     if (!inside(x)) return;
     work.SetPixel(x, top - 1, colours.FrameTop);
     work.SetPixel(x, bottom + 1, colours.FrameBottom);
+}
+
+TGradientColumn::TGradientColumn(int y1, int y2, int height, TColor32 from, TColor32 to, float step)
+    : gradient_({from, to}, step),
+      y1_(y1),
+      direction_(y2 >= y1 ? 1 : -1),
+      first_(direction_ > 0 ? std::max(y1, 0) : std::min(y1, height - 1)),
+      last_(direction_ > 0 ? std::min(y2, height - 1) : std::max(y2, 0)) {}
+
+void TGradientColumn::Paint(vm::draw::Bitmap32& rows, int top, int x) {
+    if ((last_ - first_) * direction_ < 0) return;
+    const int lo = std::max(std::min(first_, last_), top);
+    const int hi = std::min(std::max(first_, last_), top + rows.Height() - 1);
+    if (lo > hi) return;
+    const int begin = direction_ > 0 ? lo : hi;
+    const int before = (begin - first_) * direction_;
+    if (!started_ || passed_ > before) {
+        gradient_.counter = 0.0f;
+        gradient_.Skip((first_ - y1_) * direction_);
+        started_ = true;
+        passed_ = 0;
+    }
+    gradient_.Advance(before - passed_);
+    rows.VertLineStippled(x, begin - top, (direction_ > 0 ? hi : lo) - top, gradient_);
+    passed_ = before + hi - lo + 1;
 }
 
 }  // namespace graphono

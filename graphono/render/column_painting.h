@@ -52,4 +52,30 @@ void PaintFrameColumn(vm::draw::Bitmap32& work, int x, int top, int mid, int bot
                       const TColumnColours& colours, int firstColumn = INT_MIN,
                       int endColumn = INT_MAX);
 
+// A column's gradient line, as VertLineStippled draws it from row y1 to row
+// y2 (either way round) of a picture `height` rows high, drawn a run of rows
+// at a time: every run's pixels come out as the whole line colours them.
+// Runs taken in the line's own direction cost no more than the whole line;
+// a line drawn upwards starts its gradient over for each run.
+class TGradientColumn {
+  public:
+    TGradientColumn(int y1, int y2, int height, TColor32 from, TColor32 to, float step);
+
+    // Draws the line's pixels that fall among the rows of `rows`, whose row 0
+    // is row `top` of the picture, in their column x.
+    void Paint(vm::draw::Bitmap32& rows, int top, int x);
+
+  private:
+    vm::draw::Stipple gradient_;
+    int y1_;
+    int direction_;
+    // The rows the line colours, in its direction; none when last is
+    // before first.
+    int first_;
+    int last_;
+    bool started_ = false;
+    // How many of those rows the gradient has passed since it started.
+    int passed_ = 0;
+};
+
 }  // namespace graphono

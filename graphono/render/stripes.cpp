@@ -34,13 +34,4 @@ void RunInStripes(int stripes, int total, const std::function<void(int first, in
     if (failure) std::rethrow_exception(failure);
 }
 
-void SizeInStripes(vm::draw::Bitmap32& bitmap, int width, int height, vm::draw::Color32 fill,
-                   int stripes) {
-    bitmap.SetSizeUnfilled(width, height);
-    const auto rowPixels = static_cast<std::size_t>(bitmap.Width());
-    RunInStripes(stripes, bitmap.Height(), [&](int first, int end) {
-        std::fill(bitmap.Row(first), bitmap.Row(first) + rowPixels * (end - first), fill);
-    });
-}
-
 }  // namespace graphono

@@ -6,8 +6,6 @@
 
 #include <functional>
 
-#include "platform/draw/bitmap32.h"
-
 namespace graphono {
 
 // Splits 0 .. total - 1 into `stripes` runs of near-equal length, in order,
@@ -16,11 +14,5 @@ namespace graphono {
 // throws the first failure in run order. Fewer than two stripes, or fewer
 // items than stripes, run on the calling thread alone.
 void RunInStripes(int stripes, int total, const std::function<void(int first, int end)>& work);
-
-// Sizes `bitmap` to width x height with every pixel `fill`, the rows filled
-// in stripes (so the memory of a large picture is also first touched by
-// several threads at once).
-void SizeInStripes(vm::draw::Bitmap32& bitmap, int width, int height, vm::draw::Color32 fill,
-                   int stripes);
 
 }  // namespace graphono

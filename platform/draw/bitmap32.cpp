@@ -58,6 +58,14 @@ Color32 Stipple::Next() {
     return weight == 255 ? first : Combine(first, second, weight);
 }
 
+void Stipple::Advance(int pixels) {
+    if (palette_.empty()) return;
+    for (; pixels > 0; --pixels) {
+        Wrap();
+        counter += step;
+    }
+}
+
 void Stipple::Skip(int pixels) {
     if (palette_.empty() || pixels <= 0) return;
     counter += static_cast<float>(pixels) * step;

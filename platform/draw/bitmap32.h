@@ -52,8 +52,12 @@ class Stipple {
         : step(stepPerPixel), palette_(std::move(palette)) {}
 
     Color32 Next();
-    // Moves the counter on as `pixels` colours would, without taking them.
+    // Moves the counter on by `pixels` steps at once, as a line does for the
+    // pixels it clips away (not always to the last bit where Next would).
     void Skip(int pixels);
+    // Moves the counter on exactly as taking `pixels` colours would, so that
+    // a line can be drawn in pieces with the colours of one.
+    void Advance(int pixels);
 
     float step;
     float counter = 0.0f;

@@ -12,9 +12,8 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// Alpha and the three premultiplied colours of one pixel, filtered together:
-// one vector operation per tap instead of four.
-using Vec4 = float __attribute__((vector_size(16)));
+using resample_detail::Taps;
+using resample_detail::Vec4;
 
 double Sinc(double x) {
     if (x == 0.0) return 1.0;
@@ -45,14 +44,6 @@ double BcCubic(double x, double b, double c) {
 }
 
 constexpr double kWindowedRadius = 3.0;
-
-// Which source pixels feed each output pixel along one axis, and how much.
-struct Taps {
-    std::vector<int> first;
-    std::vector<int> count;
-    std::vector<std::size_t> offset;
-    std::vector<float> weights;
-};
 
 // Outputs `from` .. `to` - 1 of `outputs` spread over `inputs` source pixels.
 Taps BuildTaps(int inputs, int outputs, int from, int to, Kernel kernel) {
@@ -168,88 +159,109 @@ void Resample(const Bitmap32& source, Bitmap32& dest, Rect area, Kernel kernel,
 
 void ResampleRows(const Bitmap32& source, Bitmap32& dest, Rect area, Kernel kernel,
                   AlphaWeighting weighting, int firstRow, int endRow) {
-    const bool straight = weighting == AlphaWeighting::Straight;
-    if (source.Empty() || dest.Empty() || area.width <= 0 || area.height <= 0) return;
-    // Only the outputs inside `dest` are computed.
-    const int fromX = std::max(0, -area.left), toX = std::min(area.width, dest.Width() - area.left);
-    const int fromY = std::max({0, -area.top, firstRow});
-    const int toY = std::min({area.height, dest.Height() - area.top, endRow});
-    if (fromX >= toX || fromY >= toY) return;
-    const Taps columns = BuildTaps(source.Width(), area.width, fromX, toX, kernel);
-    const Taps rows = BuildTaps(source.Height(), area.height, fromY, toY, kernel);
-    const int outWidth = toX - fromX;
+    if (source.Empty()) return;
+    RowResampler rows(source.Width(), source.Height(), dest, area, kernel, weighting, firstRow,
+                      endRow);
+    for (int y = rows.FirstSourceRow(); y < rows.EndSourceRow(); ++y) rows.Push(source.Row(y));
+}
 
-    // Pass 1 fills a ring of source rows filtered horizontally, with the colour
-    // channels premultiplied by alpha (0..1) unless they are filtered
-    // straight; pass 2 filters each output row from the ring. The rows an output needs only move
-    // down, so a ring as tall as the vertical taps holds them all, and the work stays in the cache.
-    const int ringRows = *std::max_element(rows.count.begin(), rows.count.end());
-    std::vector<Vec4> ring(static_cast<std::size_t>(ringRows) * outWidth);
-    std::vector<Vec4> line(static_cast<std::size_t>(source.Width()));
-    auto ringRow = [&](int y) { return &ring[static_cast<std::size_t>(y % ringRows) * outWidth]; };
-    auto filterRow = [&](int y) {
-        const Color32* in = source.Row(y);
-        for (int x = 0; x < source.Width(); ++x) {
-            const float a = static_cast<float>(AlphaOf(in[x]));
-            const float f = straight ? 1.0f : a / 255.0f;
-            line[x] =
-                Vec4{a, static_cast<float>(RedOf(in[x])) * f,
-                     static_cast<float>(GreenOf(in[x])) * f, static_cast<float>(BlueOf(in[x])) * f};
-        }
-        Vec4* out = ringRow(y);
-        for (int i = 0; i < outWidth; ++i) {
-            const float* w = &columns.weights[columns.offset[i]];
-            const Vec4* p = &line[static_cast<std::size_t>(columns.first[i])];
-            Vec4 sum = {0, 0, 0, 0};
-            for (int t = 0; t < columns.count[i]; ++t) sum += w[t] * p[t];
-            out[i] = sum;
-        }
-    };
+RowResampler::RowResampler(int sourceWidth, int sourceHeight, Bitmap32& dest, Rect area,
+                           Kernel kernel, AlphaWeighting weighting, int firstRow, int endRow)
+    : dest_(dest), area_(area), straight_(weighting == AlphaWeighting::Straight) {
+    if (sourceWidth <= 0 || sourceHeight <= 0 || dest.Empty() || area.width <= 0 ||
+        area.height <= 0)
+        return;
+    // Only the outputs inside `dest` are computed.
+    fromX_ = std::max(0, -area.left);
+    const int toX = std::min(area.width, dest.Width() - area.left);
+    fromY_ = std::max({0, -area.top, firstRow});
+    const int toY = std::min({area.height, dest.Height() - area.top, endRow});
+    if (fromX_ >= toX || fromY_ >= toY) return;
+    columns_ = BuildTaps(sourceWidth, area.width, fromX_, toX, kernel);
+    rows_ = BuildTaps(sourceHeight, area.height, fromY_, toY, kernel);
+    outWidth_ = toX - fromX_;
+    outputs_ = toY - fromY_;
+    firstSource_ = nextSource_ = rows_.first.front();
+    endSource_ = rows_.first.back() + rows_.count.back();
+
+    // The rows an output needs only move down, so a ring as tall as the
+    // vertical taps holds them all, and the work stays in the cache.
+    ringRows_ = *std::max_element(rows_.count.begin(), rows_.count.end());
+    ring_.resize(static_cast<std::size_t>(ringRows_) * outWidth_);
+    line_.resize(static_cast<std::size_t>(sourceWidth));
+    sums_.resize(static_cast<std::size_t>(outWidth_));
 
     // Straight colours are divided by the weights' total, summed as an opaque
     // pixel's alpha would be; where every tap is opaque that total is the
     // alpha sum itself, so both weightings give the same pixels there.
-    std::vector<float> opaqueRow(straight ? static_cast<std::size_t>(outWidth) : 0);
-    std::vector<float> totals(opaqueRow.size());
-    for (std::size_t i = 0; i < opaqueRow.size(); ++i) {
-        const float* w = &columns.weights[columns.offset[i]];
+    if (!straight_) return;
+    opaqueRow_.resize(static_cast<std::size_t>(outWidth_));
+    totals_.resize(opaqueRow_.size());
+    for (std::size_t i = 0; i < opaqueRow_.size(); ++i) {
+        const float* w = &columns_.weights[columns_.offset[i]];
         float sum = 0.0f;
-        for (int t = 0; t < columns.count[i]; ++t) sum += w[t] * 255.0f;
-        opaqueRow[i] = sum;
+        for (int t = 0; t < columns_.count[i]; ++t) sum += w[t] * 255.0f;
+        opaqueRow_[i] = sum;
     }
+}
 
-    std::vector<Vec4> sums(static_cast<std::size_t>(outWidth));
-    int nextRow = 0;
-    for (int j = 0; j < toY - fromY; ++j) {
-        const int last = rows.first[j] + rows.count[j] - 1;
-        for (nextRow = std::max(nextRow, rows.first[j]); nextRow <= last; ++nextRow)
-            filterRow(nextRow);
-        std::fill(sums.begin(), sums.end(), Vec4{0, 0, 0, 0});
-        const float* w = &rows.weights[rows.offset[j]];
-        for (int t = 0; t < rows.count[j]; ++t) {
-            const Vec4* in = ringRow(rows.first[j] + t);
-            const float weight = w[t];
-            for (int i = 0; i < outWidth; ++i) sums[i] += weight * in[i];
+RowResampler::~RowResampler() = default;
+
+Vec4* RowResampler::RingRow(int y) {
+    return &ring_[static_cast<std::size_t>(y % ringRows_) * outWidth_];
+}
+
+// Pass 1 filters a source row horizontally into the ring, with the colour
+// channels premultiplied by alpha (0..1) unless they are filtered straight;
+// pass 2 (Emit) filters each output row from the ring.
+void RowResampler::Push(const Color32* in) {
+    const int y = nextSource_++;
+    // A row that no output still to come reaches is not needed.
+    if (next_ >= outputs_ || y < rows_.first[next_]) return;
+    for (std::size_t x = 0; x < line_.size(); ++x) {
+        const float a = static_cast<float>(AlphaOf(in[x]));
+        const float f = straight_ ? 1.0f : a / 255.0f;
+        line_[x] =
+            Vec4{a, static_cast<float>(RedOf(in[x])) * f, static_cast<float>(GreenOf(in[x])) * f,
+                 static_cast<float>(BlueOf(in[x])) * f};
+    }
+    Vec4* out = RingRow(y);
+    for (int i = 0; i < outWidth_; ++i) {
+        const float* w = &columns_.weights[columns_.offset[i]];
+        const Vec4* p = &line_[static_cast<std::size_t>(columns_.first[i])];
+        Vec4 sum = {0, 0, 0, 0};
+        for (int t = 0; t < columns_.count[i]; ++t) sum += w[t] * p[t];
+        out[i] = sum;
+    }
+    while (next_ < outputs_ && rows_.first[next_] + rows_.count[next_] - 1 <= y) Emit(next_++);
+}
+
+void RowResampler::Emit(int j) {
+    std::fill(sums_.begin(), sums_.end(), Vec4{0, 0, 0, 0});
+    const float* w = &rows_.weights[rows_.offset[j]];
+    for (int t = 0; t < rows_.count[j]; ++t) {
+        const Vec4* in = RingRow(rows_.first[j] + t);
+        const float weight = w[t];
+        for (int i = 0; i < outWidth_; ++i) sums_[i] += weight * in[i];
+    }
+    if (straight_) {
+        std::fill(totals_.begin(), totals_.end(), 0.0f);
+        for (int t = 0; t < rows_.count[j]; ++t)
+            for (int i = 0; i < outWidth_; ++i) totals_[i] += w[t] * opaqueRow_[i];
+    }
+    Color32* out = dest_.Row(area_.top + fromY_ + j) + area_.left + fromX_;
+    for (int i = 0; i < outWidth_; ++i) {
+        const Vec4 s = sums_[i];
+        const float a = ToByte(s[0]);
+        if (a == 0.0f && !straight_) {
+            out[i] = 0;
+            continue;
         }
-        if (straight) {
-            std::fill(totals.begin(), totals.end(), 0.0f);
-            for (int t = 0; t < rows.count[j]; ++t)
-                for (int i = 0; i < outWidth; ++i) totals[i] += w[t] * opaqueRow[i];
-        }
-        Color32* out = dest.Row(area.top + fromY + j) + area.left + fromX;
-        for (int i = 0; i < outWidth; ++i) {
-            const Vec4 s = sums[i];
-            const float a = ToByte(s[0]);
-            if (a == 0.0f && !straight) {
-                out[i] = 0;
-                continue;
-            }
-            const float unpremultiply = 255.0f / std::min(straight ? totals[i] : s[0], 255.0f);
-            out[i] = Argb(static_cast<std::uint32_t>(a),
-                          static_cast<std::uint32_t>(ToByte(s[1] * unpremultiply)),
-                          static_cast<std::uint32_t>(ToByte(s[2] * unpremultiply)),
-                          static_cast<std::uint32_t>(ToByte(s[3] * unpremultiply)));
-        }
+        const float unpremultiply = 255.0f / std::min(straight_ ? totals_[i] : s[0], 255.0f);
+        out[i] = Argb(static_cast<std::uint32_t>(a),
+                      static_cast<std::uint32_t>(ToByte(s[1] * unpremultiply)),
+                      static_cast<std::uint32_t>(ToByte(s[2] * unpremultiply)),
+                      static_cast<std::uint32_t>(ToByte(s[3] * unpremultiply)));
     }
 }
 

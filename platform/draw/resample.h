@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "platform/draw/bitmap32.h"
 
@@ -60,10 +61,72 @@ enum class AlphaWeighting {
 void Resample(const Bitmap32& source, Bitmap32& dest, Rect area, Kernel kernel,
               AlphaWeighting weighting = AlphaWeighting::Premultiplied);
 
+namespace resample_detail {
+
+// Alpha and the three premultiplied colours of one pixel, filtered together:
+// one vector operation per tap instead of four.
+using Vec4 = float __attribute__((vector_size(16)));
+
+// Which source pixels feed each output pixel along one axis, and how much.
+struct Taps {
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<std::size_t> offset;
+    std::vector<float> weights;
+};
+
+}  // namespace resample_detail
+
 // As Resample, for the rows `firstRow` .. `endRow` - 1 of `area` only: each
 // is computed exactly as Resample computes it, so threads that share the rows
 // out between them make the same picture as one thread.
 void ResampleRows(const Bitmap32& source, Bitmap32& dest, Rect area, Kernel kernel,
                   AlphaWeighting weighting, int firstRow, int endRow);
+
+// The rows `firstRow` .. `endRow` - 1 of ResampleRows from a source picture
+// of sourceWidth x sourceHeight that is handed over a row at a time, top to
+// bottom, so that it never has to exist whole: each output row is computed
+// exactly as ResampleRows computes it, as soon as the last source row it
+// needs has come.
+class RowResampler {
+  public:
+    RowResampler(int sourceWidth, int sourceHeight, Bitmap32& dest, Rect area, Kernel kernel,
+                 AlphaWeighting weighting, int firstRow, int endRow);
+    ~RowResampler();
+    RowResampler(const RowResampler&) = delete;
+    RowResampler& operator=(const RowResampler&) = delete;
+
+    // The source rows the outputs need: FirstSourceRow() .. EndSourceRow() - 1
+    // (none when there is nothing to compute).
+    int FirstSourceRow() const { return firstSource_; }
+    int EndSourceRow() const { return endSource_; }
+    // Takes the next source row (sourceWidth pixels), FirstSourceRow() first,
+    // and writes every output row it completes.
+    void Push(const Color32* row);
+
+  private:
+    resample_detail::Vec4* RingRow(int y);
+    void Emit(int output);
+
+    Bitmap32& dest_;
+    Rect area_;
+    bool straight_;
+    int fromX_ = 0;
+    int fromY_ = 0;
+    int outWidth_ = 0;
+    int outputs_ = 0;
+    int firstSource_ = 0;
+    int endSource_ = 0;
+    int nextSource_ = 0;
+    int next_ = 0;
+    int ringRows_ = 1;
+    resample_detail::Taps columns_;
+    resample_detail::Taps rows_;
+    std::vector<resample_detail::Vec4> ring_;
+    std::vector<resample_detail::Vec4> line_;
+    std::vector<resample_detail::Vec4> sums_;
+    std::vector<float> opaqueRow_;
+    std::vector<float> totals_;
+};
 
 }  // namespace vm::draw

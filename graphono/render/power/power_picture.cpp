@@ -10,7 +10,6 @@
 #include "graphono/render/caption.h"
 #include "graphono/render/column_painting.h"
 #include "graphono/render/sample_column.h"
-#include "graphono/render/stripes.h"
 #include "graphono/render/work_picture.h"
 #include "graphono/render/worker_share.h"
 #include "graphono/render/worker_thread.h"
@@ -109,18 +108,20 @@ TColumnColours PictureColours(const TPictureStyle& style) {
 }
 
 // Paints power columns on a work picture filled with the picture's
-// background colour (TWorkPicture), in the picture's colours,
-// which the host may then change column by column.
+// background colour (TWorkBands), in the picture's colours, which the host
+// may then change column by column.
 class TPowerPainter {
   public:
-    TPowerPainter(Bitmap32& work, const TSamplePictureOptions& options,
+    TPowerPainter(TWorkBands& work, const TSamplePictureOptions& options,
                   const TColumnColours& colours)
         : work_(work),
           options_(options),
           style_(options.Style),
           colours_(colours),
-          mid_(work.Height() / 2),
-          scale_(Scale(work.Height(), options.Amplitude)) {}
+          width_(work.Width()),
+          height_(work.Height()),
+          mid_(height_ / 2),
+          scale_(Scale(height_, options.Amplitude)) {}
 
     // Mode 0 and the slices of mode 2: column x shows the pair at
     // Trunc(x x step), moved on to the next pair when that falls on a lower
@@ -128,9 +129,9 @@ class TPowerPainter {
     // they are scaled.
     void PaintPowerArray(const std::vector<float>& power) {
         const auto last = static_cast<int64_t>(power.size()) - 1;
-        const double step = vm::CheckedDivide(static_cast<double>(last), work_.Width());
+        const double step = vm::CheckedDivide(static_cast<double>(last), width_);
         std::vector<TPowerRows> rows;
-        for (int x = 0; x < work_.Width(); ++x) {
+        for (int x = 0; x < width_; ++x) {
             int64_t p = vm::Trunc(x * step);
             if (p % 2 != 0) ++p;
             if (p + 1 > last) break;
@@ -144,9 +145,9 @@ class TPowerPainter {
     // Mode 1: the columns the workers filled, spread evenly over the width,
     // painted in `stripes` (stripes.h).
     void PaintColumns(const TSampleColumns& columns, int stripes) {
-        const double spread = static_cast<double>(work_.Width()) - 1;
+        const double spread = static_cast<double>(width_) - 1;
         std::vector<TPowerRows> rows;
-        for (int x = 0; x < work_.Width(); ++x) {
+        for (int x = 0; x < width_; ++x) {
             const TSampleColumn& column = columns[static_cast<std::size_t>(vm::Trunc(
                 vm::CheckedDivide((static_cast<double>(columns.size()) - 1) * x, spread)))];
             rows.push_back({Limit(vm::Round(static_cast<double>(column.MaxValue) * scale_)),
@@ -156,6 +157,20 @@ class TPowerPainter {
     }
 
   private:
+    // What a column paints, settled before any painting.
+    struct TColumn {
+        int frameTop = 0;
+        int frameBottom = 0;
+        TColor32 frameTopColour = 0;
+        TColor32 frameBottomColour = 0;
+        int y1 = 0;
+        int y2 = 0;
+        TColor32 top = 0;
+        TColor32 bottom = 0;
+        // Mode 1's front centre line colour once the column is painted.
+        TColor32 centreAfter = 0;
+    };
+
     // A value of 255 reaches 255 / 525 of the height, just short of the
     // centre row's distance from the edge.
     static float Scale(int height, double amplitude) {
@@ -166,65 +181,92 @@ class TPowerPainter {
     int64_t Limit(int64_t rows) const { return std::min<int64_t>(rows, mid_); }
 
     void Recolour(int x) {
-        colours_.RecolourColumn(style_, options_.StartSample, options_.Samples, x, work_.Width());
+        colours_.RecolourColumn(style_, options_.StartSample, options_.Samples, x, width_);
     }
 
-    // Mode 1 asks the host for the colours of a column in its main pass only
-    // when the column is drawn, and blends its front centre line after
-    // every column. The stripes share the columns unless the host sees them
-    // one after another through its colour callback, or mode 1's front line
-    // takes the colours of every column before: then there is one.
+    // The host sees the columns one after another through its colour
+    // callback: mode 1 asks for the colours of a column in its main pass only
+    // when the column is drawn, and blends its front centre line after every
+    // column. Then `stripes` threads share the bands of rows.
     void Paint(const std::vector<TPowerRows>& rows, bool mode1, int stripes) {
-        const bool lineAfterEachColumn = mode1 && style_.CenterLine == 2;
-        if (style_.ColorCallback != nullptr || lineAfterEachColumn) stripes = 1;
-        RunInStripes(stripes, work_.Width(),
-                     [&](int first, int end) { PaintStripe(rows, mode1, first, end); });
-    }
-
-    // Every pass of Paint for columns `first` .. `end` - 1, in the order of
-    // the whole picture; the outline pass also visits the columns on either
-    // side, whose outlines reach into the stripe.
-    void PaintStripe(const std::vector<TPowerRows>& rows, bool mode1, int first, int end) {
-        const int last = end - 1;
-        const int columns = static_cast<int>(rows.size());
-        if (style_.CenterLine == 1) work_.HorzLineBlend(first, mid_, last, colours_.CenterLine);
+        const int count = static_cast<int>(rows.size());
+        std::vector<TColumn> columns(rows.size());
+        const TColor32 centreBehind = colours_.CenterLine;
         if (style_.Frame > 0) {
-            for (int x = std::max(first - 1, 0); x <= std::min(end, columns - 1); ++x) {
+            for (int x = 0; x < count; ++x) {
                 const TPowerRows& r = rows[static_cast<std::size_t>(x)];
-                const int top = ToRow(std::max<int64_t>(mid_ - r.up, 0));
-                const int bottom = ToRow(std::min<int64_t>(mid_ + r.down, work_.Height() - 1));
+                TColumn& c = columns[static_cast<std::size_t>(x)];
+                c.frameTop = ToRow(std::max<int64_t>(mid_ - r.up, 0));
+                c.frameBottom = ToRow(std::min<int64_t>(mid_ + r.down, height_ - 1));
                 Recolour(x);
-                PaintFrameColumn(work_, x, top, mid_, bottom, colours_, first, end);
+                c.frameTopColour = colours_.FrameTop;
+                c.frameBottomColour = colours_.FrameBottom;
             }
         }
-        const bool lineAfterEachColumn = mode1 && style_.CenterLine == 2;
-        TCentreLineAfterEachColumn frontLine;
-        for (int x = first; x < std::min(end, columns); ++x) {
+        for (int x = 0; x < count; ++x) {
             const TPowerRows& r = rows[static_cast<std::size_t>(x)];
-            const int y1 = ToRow(mid_ - r.up);
-            const int y2 = ToRow(mid_ + r.down);
-            if (!mode1 || y1 != y2) Recolour(x);
-            if (lineAfterEachColumn) frontLine.BeforeColumn(work_, x, mid_);
-            // A silent column draws nothing: the background shows.
-            if (y1 != y2) {
-                vm::draw::Stipple gradient(
-                    {colours_.Top, colours_.Bottom},
-                    static_cast<float>(100.0 / (static_cast<double>(y2 - y1) / 0.0104)));
-                work_.VertLineStippled(x, y1, y2, gradient);
-            }
-            if (lineAfterEachColumn) frontLine.AfterColumn(colours_.CenterLine);
+            TColumn& c = columns[static_cast<std::size_t>(x)];
+            c.y1 = ToRow(mid_ - r.up);
+            c.y2 = ToRow(mid_ + r.down);
+            if (!mode1 || c.y1 != c.y2) Recolour(x);
+            c.top = colours_.Top;
+            c.bottom = colours_.Bottom;
+            c.centreAfter = colours_.CenterLine;
         }
-        if (lineAfterEachColumn) {
-            frontLine.Finish(work_, mid_);
-        } else if (style_.CenterLine == 2) {
-            work_.HorzLineBlend(first, mid_, last, colours_.CenterLine);
-        }
+        const TColor32 centreInFront = colours_.CenterLine;
+        const bool lineAfterEachColumn = mode1 && style_.CenterLine == 2;
+
+        work_.Paint(
+            [&] {
+                auto gradients = std::make_shared<std::vector<TGradientColumn>>();
+                for (const TColumn& c : columns) {
+                    // A silent column draws nothing: the background shows.
+                    const float step =
+                        c.y1 == c.y2 ? 0.0f
+                                     : static_cast<float>(
+                                           100.0 / (static_cast<double>(c.y2 - c.y1) / 0.0104));
+                    gradients->emplace_back(c.y1, c.y2, height_, c.top, c.bottom, step);
+                }
+                return [&, gradients](Bitmap32& band, int top) {
+                    // Each pixel goes through the passes in the order of the
+                    // whole picture.
+                    const int mid = mid_ - top;
+                    const bool centreHere = mid >= 0 && mid < band.Height();
+                    if (style_.CenterLine == 1)
+                        band.HorzLineBlend(0, mid, width_ - 1, centreBehind);
+                    TColumnColours frame = colours_;
+                    for (int x = 0; x < count && style_.Frame > 0; ++x) {
+                        const TColumn& c = columns[static_cast<std::size_t>(x)];
+                        frame.FrameTop = c.frameTopColour;
+                        frame.FrameBottom = c.frameBottomColour;
+                        PaintFrameColumn(band, x, c.frameTop - top, mid, c.frameBottom - top,
+                                         frame);
+                    }
+                    const bool frontLine = lineAfterEachColumn && centreHere;
+                    TCentreLineAfterEachColumn line;
+                    for (int x = 0; x < count; ++x) {
+                        const TColumn& c = columns[static_cast<std::size_t>(x)];
+                        if (frontLine) line.BeforeColumn(band, x, mid);
+                        if (c.y1 != c.y2)
+                            (*gradients)[static_cast<std::size_t>(x)].Paint(band, top, x);
+                        if (frontLine) line.AfterColumn(c.centreAfter);
+                    }
+                    if (frontLine) {
+                        line.Finish(band, mid);
+                    } else if (style_.CenterLine == 2 && !lineAfterEachColumn) {
+                        band.HorzLineBlend(0, mid, width_ - 1, centreInFront);
+                    }
+                };
+            },
+            stripes);
     }
 
-    Bitmap32& work_;
+    TWorkBands& work_;
     const TSamplePictureOptions& options_;
     const TPictureStyle& style_;
     TColumnColours colours_;
+    int width_;
+    int height_;
     int mid_;
     float scale_;
 };
@@ -233,10 +275,9 @@ class TPowerPainter {
 void PaintPowerPicture(const std::vector<float>& power, TPicture& target,
                        const TSamplePictureOptions& options) {
     const TColumnColours colours = PictureColours(options.Style);
-    TWorkPicture work(target, options.Width, options.Height, options.Style.AALevel,
-                      colours.Background);
-    TPowerPainter(work.Bitmap(), options, colours).PaintPowerArray(power);
-    work.Finish();
+    TWorkBands work(target, options.Width, options.Height, options.Style.AALevel,
+                    colours.Background);
+    TPowerPainter(work, options, colours).PaintPowerArray(power);
     if (!options.Caption.empty())
         DrawCaption(target.Bitmap(), vm::Utf16ToUtf8(options.Caption), options.CaptionColor);
 }
@@ -404,7 +445,6 @@ bool DrawPowerPictureThreads(const std::u16string& source, TPicture& target,
         throw vm::NumericError("Floating point division by zero");
 
     TSampleColumns columns(static_cast<std::size_t>(std::max(workWidth, 0)));
-    std::optional<TWorkPicture> work;
     {
         const std::vector<TWorkerShare> shares =
             ShareWork(options.StartSample, WorkerFrames(options, *frames), workWidth, threads);
@@ -412,14 +452,11 @@ bool DrawPowerPictureThreads(const std::u16string& source, TPicture& target,
         for (int k = 0; k < threads; ++k)
             workers.push_back(std::make_unique<TGraphonoPowerThread>(
                 source, options, shares[static_cast<std::size_t>(k)], columns));
-        // The calling thread would only wait: it readies the picture meanwhile.
-        work.emplace(target, options.Width, options.Height, options.Style.AALevel,
-                     colours.Background, threads);
         WaitForWorkers(workers);
     }
-    TPowerPainter painter(work->Bitmap(), options, colours);
-    painter.PaintColumns(columns, threads);
-    work->Finish();
+    TWorkBands work(target, options.Width, options.Height, options.Style.AALevel,
+                    colours.Background);
+    TPowerPainter(work, options, colours).PaintColumns(columns, threads);
     return true;
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
-#include "graphono/render/stripes.h"
 #include "vorimend/numeric.h"
 
 namespace graphono {
@@ -54,53 +54,82 @@ std::size_t EntryOfColumn(std::size_t entries, int x, int columns) {
         vm::CheckedDivide(static_cast<double>(entries - 1) * x, static_cast<double>(columns - 1))));
 }
 
-TBarPainter::TBarPainter(vm::draw::Bitmap32& work, const TPictureStyle& style, int64_t startSample,
-                         int64_t samples, Geometry geometry)
-    : work_(work),
-      style_(style),
-      startSample_(startSample),
-      samples_(samples),
-      geometry_(std::move(geometry)),
-      colours_(style),
-      mid_(work.Height() / 2) {}
-
-void TBarPainter::Paint(bool frame, int stripes) {
-    RunInStripes(style_.ColorCallback != nullptr ? 1 : stripes, work_.Width(),
-                 [&](int first, int end) { PaintColumns(frame, first, end); });
-}
-
-// Each pixel of the stripe goes through the passes in the same order as
-// when the whole picture is painted at once; the outline pass also visits
-// the columns on either side, whose outlines reach into the stripe.
-void TBarPainter::PaintColumns(bool frame, int first, int end) {
-    const int last = end - 1;
-    if (style_.CenterLine == 1) work_.HorzLineBlend(first, mid_, last, colours_.CenterLine);
-    if (frame && style_.Frame >= 1) {
-        const int rightmost = std::min(end, work_.Width() - 1);
-        for (int x = std::max(first - 1, 0); x <= rightmost; ++x) FrameColumn(x, first, end);
+// The bars of one thread's runs of rows; each column keeps where its
+// gradient stands from one run to the next.
+class TBarPainter::TRows {
+  public:
+    explicit TRows(const TBarPainter& painter) : painter_(painter), colours_(painter.style_) {
+        gradients_.reserve(painter.columns_.size());
+        // The gradient runs 4 % past the bottom colour back toward the top
+        // one, anchored to the unclipped top of the bar.
+        for (const TColumn& c : painter.columns_)
+            gradients_.emplace_back(
+                c.bar.top, c.bar.bottom, painter.height_, c.top, c.bottom,
+                c.bar.height == 0 ? 1.0f : static_cast<float>(1.04 / c.bar.height));
     }
-    for (int x = first; x <= last; ++x) BarColumn(x);
-    if (style_.CenterLine == 2) work_.HorzLineBlend(first, mid_, last, colours_.CenterLine);
+
+    // Each pixel goes through the passes in the order of the whole picture.
+    void Paint(vm::draw::Bitmap32& rows, int top) {
+        const TBarPainter& p = painter_;
+        const int mid = p.mid_ - top;
+        const int right = p.width_ - 1;
+        if (p.style_.CenterLine == 1) rows.HorzLineBlend(0, mid, right, p.centreBehind_);
+        if (p.frame_) {
+            for (int x = 0; x < p.width_; ++x) {
+                const TColumn& c = p.columns_[static_cast<std::size_t>(x)];
+                colours_.FrameTop = c.frameTopColour;
+                colours_.FrameBottom = c.frameBottomColour;
+                PaintFrameColumn(rows, x, c.frameTop - top, mid, c.frameBottom - top, colours_);
+            }
+        }
+        for (int x = 0; x < p.width_; ++x)
+            gradients_[static_cast<std::size_t>(x)].Paint(rows, top, x);
+        if (p.style_.CenterLine == 2) rows.HorzLineBlend(0, mid, right, p.centreInFront_);
+    }
+
+  private:
+    const TBarPainter& painter_;
+    TColumnColours colours_;
+    std::vector<TGradientColumn> gradients_;
+};
+
+TBarPainter::TBarPainter(int width, int height, const TPictureStyle& style, int64_t startSample,
+                         int64_t samples, const Geometry& geometry, bool frame)
+    : width_(width),
+      height_(height),
+      mid_(height / 2),
+      style_(style),
+      frame_(frame && style.Frame >= 1),
+      columns_(static_cast<std::size_t>(std::max(width, 0))) {
+    TColumnColours colours(style);
+    centreBehind_ = colours.CenterLine;
+    for (int x = 0; x < width_; ++x) columns_[static_cast<std::size_t>(x)].bar = geometry(x);
+    if (frame_) {
+        for (int x = 0; x < width_; ++x) {
+            TColumn& c = columns_[static_cast<std::size_t>(x)];
+            c.frameTop = std::max(c.bar.top, 0);
+            c.frameBottom = std::min(c.bar.bottom, height_ - 1);
+            colours.RecolourColumn(style, startSample, samples, x, width_);
+            c.frameTopColour = colours.FrameTop;
+            c.frameBottomColour = colours.FrameBottom;
+        }
+    }
+    for (int x = 0; x < width_; ++x) {
+        TColumn& c = columns_[static_cast<std::size_t>(x)];
+        colours.RecolourColumn(style, startSample, samples, x, width_);
+        c.top = colours.Top;
+        c.bottom = colours.Bottom;
+    }
+    centreInFront_ = colours.CenterLine;
 }
 
-// Outlines beside each bar; the bar pass then covers them in the bar's own
-// column, leaving them visible where a neighbour is shorter.
-void TBarPainter::FrameColumn(int x, int first, int end) {
-    TBarRows r = geometry_(x);
-    r.top = std::max(r.top, 0);
-    r.bottom = std::min(r.bottom, work_.Height() - 1);
-    colours_.RecolourColumn(style_, startSample_, samples_, x, work_.Width());
-    PaintFrameColumn(work_, x, r.top, mid_, r.bottom, colours_, first, end);
-}
-
-// The gradient runs 4 % past the bottom colour back toward the top one,
-// anchored to the unclipped top of the bar.
-void TBarPainter::BarColumn(int x) {
-    const TBarRows r = geometry_(x);
-    colours_.RecolourColumn(style_, startSample_, samples_, x, work_.Width());
-    vm::draw::Stipple gradient({colours_.Top, colours_.Bottom},
-                               r.height == 0 ? 1.0f : static_cast<float>(1.04 / r.height));
-    work_.VertLineStippled(x, r.top, r.bottom, gradient);
+void TBarPainter::Paint(TWorkBands& work, int stripes) const {
+    work.Paint(
+        [this] {
+            auto rows = std::make_shared<TRows>(*this);
+            return [rows](vm::draw::Bitmap32& band, int top) { rows->Paint(band, top); };
+        },
+        stripes);
 }
 
 }  // namespace graphono

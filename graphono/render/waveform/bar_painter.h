@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "graphono/render/column_painting.h"
 #include "graphono/render/picture_style.h"
+#include "graphono/render/work_picture.h"
 #include "platform/draw/bitmap32.h"
 
 namespace graphono {
@@ -54,28 +56,35 @@ class TBarPainter {
   public:
     using Geometry = std::function<TBarRows(int x)>;
 
-    TBarPainter(vm::draw::Bitmap32& work, const TPictureStyle& style, int64_t startSample,
-                int64_t samples, Geometry geometry);
-
+    // A work picture of width x height. Every column's rows and colours are
+    // settled here, once: the host's colour callback sees the columns one
+    // after another (the outline pass's, then the bars'), and a colour it
+    // changes lasts for the columns that follow.
     // `frame`: whether the outline pass runs (when the style asks for it).
-    // `stripes` threads share the columns (stripes.h), unless the style has
-    // a colour callback: the host sees the columns one after another, and a
-    // colour it changes lasts for the columns that follow.
-    void Paint(bool frame, int stripes = 1);
+    TBarPainter(int width, int height, const TPictureStyle& style, int64_t startSample,
+                int64_t samples, const Geometry& geometry, bool frame);
+
+    // Paints and reduces `work` (as wide and high as given above), its rows
+    // shared among `stripes` threads.
+    void Paint(TWorkBands& work, int stripes = 1) const;
 
   private:
-    // Every pass of Paint, for columns `first` .. `end` - 1.
-    void PaintColumns(bool frame, int first, int end);
-    void FrameColumn(int x, int first, int end);
-    void BarColumn(int x);
+    struct TColumn {
+        TBarRows bar;
+        int frameTop;
+        int frameBottom;
+        TColor32 top, bottom, frameTopColour, frameBottomColour;
+    };
+    class TRows;
 
-    vm::draw::Bitmap32& work_;
-    const TPictureStyle& style_;
-    int64_t startSample_;
-    int64_t samples_;
-    Geometry geometry_;
-    TColumnColours colours_;
+    int width_;
+    int height_;
     int mid_;
+    const TPictureStyle& style_;
+    bool frame_;
+    std::vector<TColumn> columns_;
+    TColor32 centreBehind_;
+    TColor32 centreInFront_;
 };
 
 }  // namespace graphono

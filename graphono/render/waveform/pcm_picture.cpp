@@ -47,12 +47,12 @@ bool DrawPCMPicture(const std::u16string& source, TPicture& target, int32_t widt
     if (!reader.Opened()) return false;
     const TPictureStyle& style = options.Style;
 
-    TWorkPicture workPicture(target, width, height, style.AALevel, style.BackgroundColor);
-    Bitmap32& work = workPicture.Bitmap();
-    const int level = workPicture.Level();
+    // The bars are painted and reduced in bands; the line form is drawn on
+    // the whole work picture.
+    TWorkBands bands(target, width, height, style.AALevel, style.BackgroundColor);
     const int64_t samples = options.Samples > 0 ? options.Samples : reader.SourceFrames();
     const double samplesPerColumn =
-        std::max(vm::CheckedDivide(static_cast<double>(samples), work.Width()), 1.0);
+        std::max(vm::CheckedDivide(static_cast<double>(samples), bands.Width()), 1.0);
 
     const bool lineForm = options.ShortModeSamplesTreshold != 0
                               ? samples <= options.ShortModeSamplesTreshold
@@ -61,6 +61,7 @@ bool DrawPCMPicture(const std::u16string& source, TPicture& target, int32_t widt
     // Line form: every sample, as many as the range holds; bar form: two
     // statistics per block, as many blocks as twice the columns.
     if (lineForm) {
+        TWorkPicture workPicture(target, width, height, style.AALevel, style.BackgroundColor);
         const std::vector<float> values =
             ReadSampleValues(reader,
                              {.Capacity = static_cast<std::size_t>(std::max<int64_t>(samples, 0)),
@@ -71,30 +72,36 @@ bool DrawPCMPicture(const std::u16string& source, TPicture& target, int32_t widt
             workPicture.Finish();
             return false;
         }
-        PaintLine(work, values, options.PenSize >= 0.1f ? options.PenSize : level,
+        PaintLine(workPicture.Bitmap(), values,
+                  options.PenSize >= 0.1f ? options.PenSize : workPicture.Level(),
                   style.BottomColor);
-    } else {
-        const TBlockStatistics blocks = ReadBlockStatistics(
-            reader, options.Average ? TBlockStatistic::Average : TBlockStatistic::Peak,
-            vm::Trunc(samplesPerColumn),
-            {.Capacity = 2 * static_cast<std::size_t>(work.Width()),
-             .SamplesToRead = samples,
-             .Stop = options.Stop},
-            progress);
-        if (blocks.MaxValues.empty()) {
-            workPicture.Finish();
-            return false;
-        }
-        const int mid = work.Height() / 2;
-        const int columns = work.Width();
-        TBarPainter(work, style, options.StartSample, samples, [&](int x) {
+        progress.Progress(100);
+        workPicture.Finish();
+        return true;
+    }
+    const int columns = bands.Width();
+    const TBlockStatistics blocks = ReadBlockStatistics(
+        reader, options.Average ? TBlockStatistic::Average : TBlockStatistic::Peak,
+        vm::Trunc(samplesPerColumn),
+        {.Capacity = 2 * static_cast<std::size_t>(columns),
+         .SamplesToRead = samples,
+         .Stop = options.Stop},
+        progress);
+    if (blocks.MaxValues.empty()) {
+        bands.PaintBackground();
+        return false;
+    }
+    const int mid = bands.Height() / 2;
+    TBarPainter(
+        columns, bands.Height(), style, options.StartSample, samples,
+        [&](int x) {
             const std::size_t block = EntryOfColumn(blocks.MaxValues.size(), x, columns);
             return MonoBarRows(Headroom(blocks.MaxValues[block]), Headroom(blocks.MinValues[block]),
                                mid, options.AmplitudeScale);
-        }).Paint(true);
-    }
+        },
+        true)
+        .Paint(bands);
     progress.Progress(100);
-    workPicture.Finish();
     return true;
 }
 

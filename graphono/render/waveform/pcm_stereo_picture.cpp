@@ -15,10 +15,8 @@ bool DrawPCMStereoPicture(const std::u16string& source, TPicture& target, int32_
                           vm::ProgressSink& progress) {
     TSampleReader reader(source, options.StartSample, 2);
     if (!reader.Opened()) return false;
-    TWorkPicture workPicture(target, width, height, options.Style.AALevel,
-                             options.Style.BackgroundColor);
-    vm::draw::Bitmap32& work = workPicture.Bitmap();
-    const int columns = work.Width();
+    TWorkBands bands(target, width, height, options.Style.AALevel, options.Style.BackgroundColor);
+    const int columns = bands.Width();
     if (columns == 1) throw vm::NumericError("Floating point division by zero");
 
     const int64_t samples = options.Samples > 0 ? options.Samples : reader.SourceFrames();
@@ -31,17 +29,21 @@ bool DrawPCMStereoPicture(const std::u16string& source, TPicture& target, int32_
                          .Stop = options.Stop},
                         progress);
     if (peaks.MaxValues.empty()) {
-        workPicture.Finish();
+        bands.PaintBackground();
         return false;
     }
-    const int mid = work.Height() / 2;
-    TBarPainter(work, options.Style, options.StartSample, samples, [&](int x) {
-        const std::size_t block = EntryOfColumn(peaks.MaxValues.size(), x, columns);
-        return StereoBarRows(StereoEntry(peaks.MaxValues[block], mid),
-                             StereoEntry(peaks.MinValues[block], mid), mid, options.AmplitudeScale);
-    }).Paint(true);
+    const int mid = bands.Height() / 2;
+    TBarPainter(
+        columns, bands.Height(), options.Style, options.StartSample, samples,
+        [&](int x) {
+            const std::size_t block = EntryOfColumn(peaks.MaxValues.size(), x, columns);
+            return StereoBarRows(StereoEntry(peaks.MaxValues[block], mid),
+                                 StereoEntry(peaks.MinValues[block], mid), mid,
+                                 options.AmplitudeScale);
+        },
+        true)
+        .Paint(bands);
     progress.Progress(100);
-    workPicture.Finish();
     return true;
 }
 

@@ -1,7 +1,6 @@
 #include "graphono/render/waveform/pcm_threads.h"
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,15 +27,11 @@ void CheckColumns(int columns) {
     if (columns == 1) throw vm::NumericError("Floating point division by zero");
 }
 
-// Starts every worker, runs `meanwhile` on the calling thread, waits for
-// each worker in order, and fails the picture with the first worker failure
-// once all have ended.
+// Starts every worker, waits for each in order, and fails the picture with
+// the first worker failure once all have ended.
 template <typename Worker>
-void RunWorkers(
-    const std::vector<std::unique_ptr<Worker>>& workers,
-    const std::function<void()>& meanwhile = [] {}) {
+void RunWorkers(const std::vector<std::unique_ptr<Worker>>& workers) {
     for (const auto& w : workers) w->Start();
-    meanwhile();
     std::exception_ptr failure;
     for (const auto& w : workers) {
         w->WaitFor();
@@ -57,17 +52,9 @@ bool DrawColumns(const std::u16string& source, TPicture& target, int32_t width, 
     // The workers and the stripes that finish the picture share the
     // processors alike.
     const int threads = WorkerThreadCount(options.ThreadCount);
-    std::optional<TWorkPicture> workPicture;
-    // The calling thread would only wait: it readies the picture meanwhile.
-    auto preparePicture = [&] {
-        workPicture.emplace(target, width, height, options.Style.AALevel,
-                            options.Style.BackgroundColor, threads);
-    };
     TSampleColumns sampleColumns(static_cast<std::size_t>(columns));
     const int64_t range = RangeOf(options, measured->Frames);
-    if (measured->Channel) {
-        preparePicture();
-    } else {
+    if (!measured->Channel) {
         std::vector<std::unique_ptr<TPCMColumnWorker>> workers;
         int32_t id = 0;
         for (const TWorkerShare& share : ShareWork(options.StartSample, range, columns, threads)) {
@@ -83,17 +70,20 @@ bool DrawColumns(const std::u16string& source, TPicture& target, int32_t width, 
                     options.ThreadProgress, options.Stop));
             ++id;
         }
-        RunWorkers(workers, preparePicture);
+        RunWorkers(workers);
     }
 
-    vm::draw::Bitmap32& work = workPicture->Bitmap();
-    const int mid = work.Height() / 2;
-    TBarPainter(work, options.Style, options.StartSample, range, [&](int x) {
-        const TSampleColumn& c = sampleColumns[static_cast<std::size_t>(x)];
-        return stereo ? StereoBarRows(c.MaxValue, c.MinValue, mid, options.AmplitudeScale)
-                      : MonoColumnRows(c.MaxValue, c.MinValue, mid, options.AmplitudeScale);
-    }).Paint(true, threads);
-    workPicture->Finish();
+    TWorkBands bands(target, width, height, options.Style.AALevel, options.Style.BackgroundColor);
+    const int mid = bands.Height() / 2;
+    TBarPainter(
+        bands.Width(), bands.Height(), options.Style, options.StartSample, range,
+        [&](int x) {
+            const TSampleColumn& c = sampleColumns[static_cast<std::size_t>(x)];
+            return stereo ? StereoBarRows(c.MaxValue, c.MinValue, mid, options.AmplitudeScale)
+                          : MonoColumnRows(c.MaxValue, c.MinValue, mid, options.AmplitudeScale);
+        },
+        true)
+        .Paint(bands, threads);
     return true;
 }
 

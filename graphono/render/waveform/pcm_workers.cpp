@@ -165,22 +165,27 @@ void TPCMSliceWorker::Execute() {
     std::vector<float> maxValues, minValues;
     ReadValues(values_, maxValues, minValues);
 
-    TWorkPicture slice(BitmapOut, FWidth, FHeight, style_.AALevel, style_.BackgroundColor);
-    vm::draw::Bitmap32& work = slice.Bitmap();
+    TWorkBands slice(BitmapOut, FWidth, FHeight, style_.AALevel, style_.BackgroundColor);
     // A slice that read nothing shows the background.
-    if (!maxValues.empty()) {
-        const int mid = work.Height() / 2;
-        const int columns = work.Width();
+    if (maxValues.empty()) {
+        slice.PaintBackground();
+    } else {
+        const int mid = slice.Height() / 2;
+        const int columns = slice.Width();
         const bool stereo = values_ == TWorkerValues::StereoPeak;
-        TBarPainter(work, style_, FStartSample, samplesRead_, [&](int x) {
-            const std::size_t entry = EntryOfColumn(maxValues.size(), x, columns);
-            return stereo ? StereoBarRows(StereoEntry(maxValues[entry], mid),
-                                          StereoEntry(minValues[entry], mid), mid, FAmplitudeScale)
-                          : MonoBarRows(Headroom(maxValues[entry]), Headroom(minValues[entry]), mid,
-                                        FAmplitudeScale);
-        }).Paint(false);
+        TBarPainter(
+            columns, slice.Height(), style_, FStartSample, samplesRead_,
+            [&](int x) {
+                const std::size_t entry = EntryOfColumn(maxValues.size(), x, columns);
+                return stereo
+                           ? StereoBarRows(StereoEntry(maxValues[entry], mid),
+                                           StereoEntry(minValues[entry], mid), mid, FAmplitudeScale)
+                           : MonoBarRows(Headroom(maxValues[entry]), Headroom(minValues[entry]),
+                                         mid, FAmplitudeScale);
+            },
+            false)
+            .Paint(slice);
     }
-    slice.Finish();
     ReportProgress(100);
 }
 

@@ -1,5 +1,7 @@
 // Pictures finished in stripes by several threads: the runs the threads get,
-// and pixels equal to those one thread makes. These tests start threads.
+// and pixels equal to those one thread makes; and pictures painted and
+// reduced in bands of rows, equal to those painted whole. These tests start
+// threads.
 #include "graphono/render/stripes.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "graphono/render/column_painting.h"
 #include "graphono/render/picture.h"
 #include "graphono/render/resample_bitmap.h"
 #include "graphono/render/waveform/bar_painter.h"
+#include "graphono/render/work_picture.h"
 
 namespace {
 
@@ -33,6 +37,19 @@ class Noise {
   private:
     uint32_t state_ = 12345;
 };
+
+// Half-transparent colours over a half-transparent background: every pass's
+// order shows in the pixels.
+graphono::TPictureStyle HalfTransparentStyle() {
+    graphono::TPictureStyle style;
+    style.BackgroundColor = 0x80102030;
+    style.TopColor = 0xC0FF0000;
+    style.BottomColor = 0x900000FF;
+    style.FrameTopColor = 0x8000FF00;
+    style.FrameBottomColor = 0xFFFFFF00;
+    style.CenterLineColor = 0x80FFFFFF;
+    return style;
+}
 
 bool SamePixels(const vm::draw::Bitmap32& a, const vm::draw::Bitmap32& b) {
     if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
@@ -87,8 +104,7 @@ TEST(RunInStripes, EndsEveryRunBeforeThrowingTheFirstFailureInOrder) {
 }
 
 // Bars that leave the picture at either edge, silent columns, outlines and
-// centre lines in half-transparent colours over a half-transparent
-// background: every pass's order shows in the pixels.
+// centre lines in half-transparent colours.
 TEST(RunInStripes, BarsPaintedInStripesAreThePictureOfOneThread) {
     constexpr int kWidth = 61, kHeight = 50, kMid = kHeight / 2;
     Noise noise;
@@ -100,22 +116,17 @@ TEST(RunInStripes, BarsPaintedInStripesAreThePictureOfOneThread) {
                                   : graphono::TBarRows{kMid - up, kMid + down, up + down});
     }
     for (int centreLine : {1, 2}) {
-        graphono::TPictureStyle style;
-        style.BackgroundColor = 0x80102030;
-        style.TopColor = 0xC0FF0000;
-        style.BottomColor = 0x900000FF;
-        style.FrameTopColor = 0x8000FF00;
-        style.FrameBottomColor = 0xFFFFFF00;
-        style.CenterLineColor = 0x80FFFFFF;
+        graphono::TPictureStyle style = HalfTransparentStyle();
         style.CenterLine = centreLine;
         style.Frame = 1;
         auto paint = [&](int stripes) {
-            vm::draw::Bitmap32 work(kWidth, kHeight);
-            work.Clear(style.BackgroundColor);
-            graphono::TBarPainter(work, style, 0, 1000, [&](int x) {
-                return bars[static_cast<std::size_t>(x)];
-            }).Paint(true, stripes);
-            return work;
+            TPicture target;
+            graphono::TWorkBands bands(target, kWidth, kHeight, 1, style.BackgroundColor);
+            graphono::TBarPainter(
+                kWidth, kHeight, style, 0, 1000,
+                [&](int x) { return bars[static_cast<std::size_t>(x)]; }, true)
+                .Paint(bands, stripes);
+            return target.Bitmap();
         };
         const vm::draw::Bitmap32 one = paint(1);
         for (int stripes : {2, 3, 7})
@@ -141,14 +152,173 @@ TEST(RunInStripes, AReductionInStripesIsThePictureOfOneThread) {
     }
 }
 
-TEST(SizeInStripes, FillsEveryPixelOfTheNewSize) {
-    vm::draw::Bitmap32 bitmap(5, 5);
-    for (int stripes : {1, 3}) {
-        graphono::SizeInStripes(bitmap, 37, 11, 0x80402010, stripes);
-        ASSERT_EQ(bitmap.Width(), 37);
-        ASSERT_EQ(bitmap.Height(), 11);
-        for (int y = 0; y < 11; ++y)
-            for (int x = 0; x < 37; ++x) ASSERT_EQ(bitmap.Pixel(x, y), 0x80402010u);
+// Bars painted and reduced a band of rows at a time against the same bars
+// painted on the whole supersampled picture and reduced at the end: the
+// pixels must not show where the bands were cut.
+
+using graphono::TBarRows;
+using graphono::TPictureStyle;
+using vm::draw::Bitmap32;
+
+// Target size; the work picture is this times the level.
+constexpr int kBandsWidth = 23, kBandsHeight = 17;
+
+// Each call tints the colours by how many calls came before, so a host that
+// is asked in another order, or more often, gets other pixels.
+int32_t Tint(int64_t position, float, float, TColor32* top, TColor32* bottom, TColor32*,
+             TColor32* frameTop, TColor32*, TColor32* centre, uint64_t user) {
+    auto& calls = *reinterpret_cast<uint32_t*>(user);
+    ++calls;
+    *top = (*top & 0xFF00FFFFu) | ((calls * 37u & 0xFFu) << 16);
+    *bottom ^= static_cast<uint32_t>(position) & 0x3Fu;
+    *frameTop = (*frameTop & 0xFFFFFF00u) | (calls & 0xFFu);
+    *centre = (*centre & 0x00FFFFFFu) | ((0x40u + calls) & 0xFFu) << 24;
+    return 0;
+}
+
+struct Case {
+    const char* name;
+    int frame;
+    int centreLine;
+    bool callback;
+    bool stereo;
+    float amplitude;
+};
+
+// Mono bars (silent columns among them) or stereo bars at `amplitude`; past
+// 1 they leave the picture, below 0 they are drawn upwards.
+std::vector<TBarRows> Bars(const Case& c, int width, int height) {
+    Noise noise;
+    auto next = [&] {
+        return static_cast<float>(noise.Next()) / static_cast<float>(1u << 24) * 2.0f - 1.0f;
+    };
+    std::vector<TBarRows> bars;
+    const int mid = height / 2;
+    for (int x = 0; x < width; ++x) {
+        const float a = next(), b = next();
+        if (c.stereo) {
+            bars.push_back(graphono::StereoBarRows(
+                graphono::StereoEntry(a, mid), graphono::StereoEntry(b, mid), mid, c.amplitude));
+        } else {
+            const bool silent = x % 7 == 3;
+            bars.push_back(graphono::MonoBarRows(silent ? 0.0f : std::max(a, b),
+                                                 silent ? 0.0f : std::min(a, b), mid, c.amplitude));
+        }
+    }
+    return bars;
+}
+
+TPictureStyle StyleOf(const Case& c, uint32_t* calls) {
+    TPictureStyle style = HalfTransparentStyle();
+    style.Frame = c.frame;
+    style.CenterLine = c.centreLine;
+    if (c.callback) {
+        style.ColorCallback = Tint;
+        style.User = reinterpret_cast<uint64_t>(calls);
+    }
+    return style;
+}
+
+// The passes over the whole work picture, one column after another, with a
+// fresh gradient per bar; `restartEvery` rows (when positive) the gradients
+// start over, as a band painter that forgot where they stood would do.
+Bitmap32 PaintWhole(const std::vector<TBarRows>& bars, const TPictureStyle& style, int width,
+                    int height, int restartEvery = 0) {
+    Bitmap32 work(width, height);
+    work.Clear(style.BackgroundColor);
+    graphono::TColumnColours colours(style);
+    const int mid = height / 2;
+    if (style.CenterLine == 1) work.HorzLineBlend(0, mid, width - 1, colours.CenterLine);
+    for (int x = 0; x < width && style.Frame >= 1; ++x) {
+        const TBarRows& r = bars[static_cast<std::size_t>(x)];
+        colours.RecolourColumn(style, 0, 5000, x, width);
+        graphono::PaintFrameColumn(work, x, std::max(r.top, 0), mid, std::min(r.bottom, height - 1),
+                                   colours);
+    }
+    for (int x = 0; x < width; ++x) {
+        const TBarRows& r = bars[static_cast<std::size_t>(x)];
+        colours.RecolourColumn(style, 0, 5000, x, width);
+        const float step = r.height == 0 ? 1.0f : static_cast<float>(1.04 / r.height);
+        if (restartEvery <= 0) {
+            vm::draw::Stipple gradient({colours.Top, colours.Bottom}, step);
+            work.VertLineStippled(x, r.top, r.bottom, gradient);
+            continue;
+        }
+        for (int band = 0; band < height; band += restartEvery) {
+            const int lo = std::max({std::min(r.top, r.bottom), band, 0});
+            const int hi =
+                std::min({std::max(r.top, r.bottom), band + restartEvery - 1, height - 1});
+            vm::draw::Stipple gradient({colours.Top, colours.Bottom}, step);
+            if (lo <= hi) work.VertLineStippled(x, lo, hi, gradient);
+        }
+    }
+    if (style.CenterLine == 2) work.HorzLineBlend(0, mid, width - 1, colours.CenterLine);
+    return work;
+}
+
+Bitmap32 Reduced(Bitmap32 whole, int level) {
+    if (level < 2) return whole;
+    TPicture work;
+    work.Bitmap() = std::move(whole);
+    TPicture target;
+    graphono::ResampleBitmapFast(work, kBandsWidth, kBandsHeight, target, false, false, false, 2);
+    return target.Bitmap();
+}
+
+const Case kCases[] = {
+    {"plain", 0, 0, false, false, 1.0f},
+    {"outline, line behind", 1, 1, false, false, 1.0f},
+    {"outline, line in front, beyond the edges", 1, 2, false, false, 3.5f},
+    {"drawn upwards", 1, 2, false, false, -1.7f},
+    {"colour callback with outline", 1, 1, true, false, 1.0f},
+    {"colour callback, line in front", 0, 2, true, false, 2.0f},
+    {"stereo with outline", 1, 2, false, true, 1.0f},
+    {"stereo upwards with callback", 1, 1, true, true, -2.5f},
+};
+
+TEST(BarBands, BandsPaintThePictureOfTheWholeWorkPicture) {
+    for (const Case& c : kCases) {
+        for (int level : {1, 2, 3, 4}) {
+            const int width = kBandsWidth * level, height = kBandsHeight * level;
+            const std::vector<TBarRows> bars = Bars(c, width, height);
+            uint32_t calls = 0;
+            const TPictureStyle style = StyleOf(c, &calls);
+            const Bitmap32 whole = Reduced(PaintWhole(bars, style, width, height), level);
+            const uint32_t wholeCalls = calls;
+            for (int bandRows : {1, 3, 7, 0}) {
+                for (int stripes : {1, 3}) {
+                    SCOPED_TRACE(std::string(c.name) + ", level " + std::to_string(level) +
+                                 ", bands of " + std::to_string(bandRows) + ", " +
+                                 std::to_string(stripes) + " stripes");
+                    calls = 0;
+                    TPicture target;
+                    graphono::TWorkBands bands(target, kBandsWidth, kBandsHeight, level,
+                                               style.BackgroundColor, bandRows);
+                    graphono::TBarPainter(
+                        width, height, style, 0, 5000,
+                        [&](int x) { return bars[static_cast<std::size_t>(x)]; }, true)
+                        .Paint(bands, stripes);
+                    EXPECT_TRUE(SamePixels(target.Bitmap(), whole));
+                    EXPECT_EQ(calls, wholeCalls);
+                }
+            }
+        }
+    }
+}
+
+// The comparison above sees the fault bands invite: bars whose gradient
+// starts over where a band begins.
+TEST(BarBands, GradientsRestartedAtEachBandShowInThePicture) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TBarRows> bars = Bars(c, kBandsWidth * 4, kBandsHeight * 4);
+        uint32_t calls = 0;
+        const TPictureStyle style = StyleOf(c, &calls);
+        const Bitmap32 whole =
+            Reduced(PaintWhole(bars, style, kBandsWidth * 4, kBandsHeight * 4), 4);
+        const Bitmap32 restarted =
+            Reduced(PaintWhole(bars, style, kBandsWidth * 4, kBandsHeight * 4, 7), 4);
+        EXPECT_FALSE(SamePixels(restarted, whole));
     }
 }
 
