@@ -26,14 +26,11 @@ void TColumnColours::RecolourColumn(const TPictureStyle& style, int64_t startSam
 }
 
 void PaintFrameColumn(vm::draw::Bitmap32& work, int x, int top, int mid, int bottom,
-                      const TColumnColours& colours, int firstColumn, int endColumn) {
-    auto inside = [&](int column) { return column >= firstColumn && column < endColumn; };
+                      const TColumnColours& colours) {
     for (int side : {x - 1, x + 1}) {
-        if (!inside(side)) continue;
         work.VertLine(side, top, mid, colours.FrameTop);
         work.VertLine(side, mid, bottom, colours.FrameBottom);
     }
-    if (!inside(x)) return;
     work.SetPixel(x, top - 1, colours.FrameTop);
     work.SetPixel(x, bottom + 1, colours.FrameBottom);
 }

@@ -3,7 +3,6 @@
 // column.
 #pragma once
 
-#include <climits>
 #include <cstdint>
 
 #include "graphono/render/picture_style.h"
@@ -45,12 +44,9 @@ int ToRow(int64_t row);
 // the frame top colour from `top` to `mid` and in the frame bottom colour
 // from `mid` to `bottom`; in its own column, one pixel of each just beyond
 // its ends. The pixels are written, not blended; the column's own bar,
-// painted afterwards, covers what lands in its column. Only columns
-// `firstColumn` .. `endColumn` - 1 are written, so that a stripe of columns
-// (stripes.h) takes the outlines its neighbours draw into it.
+// painted afterwards, covers what lands in its column.
 void PaintFrameColumn(vm::draw::Bitmap32& work, int x, int top, int mid, int bottom,
-                      const TColumnColours& colours, int firstColumn = INT_MIN,
-                      int endColumn = INT_MAX);
+                      const TColumnColours& colours);
 
 // A column's gradient line, as VertLineStippled draws it from row y1 to row
 // y2 (either way round) of a picture `height` rows high, drawn a run of rows
