@@ -1,7 +1,9 @@
 #include "platform/draw/resample.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -12,8 +14,17 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
+using resample_detail::Method;
 using resample_detail::Taps;
 using resample_detail::Vec4;
+
+// Two neighbouring outputs side by side.
+using Vec8 = float __attribute__((vector_size(32)));
+using Bytes4 = std::uint8_t __attribute__((vector_size(4)));
+using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+
+static_assert(std::endian::native == std::endian::little,
+              "a pixel's bytes are read as blue, green, red, alpha");
 
 double Sinc(double x) {
     if (x == 0.0) return 1.0;
@@ -83,7 +94,171 @@ float ToByte(float v) {
     return RoundSmall(std::clamp(v, 0.0f, 255.0f));
 }
 
+// The hot loops below are written once and compiled twice: for every
+// processor of the architecture, and with 256-bit vectors for those that
+// have them. Each output is summed tap by tap in the same order either way,
+// so both give the same pixels.
+#define VM_HOT inline __attribute__((always_inline))
+
+VM_HOT Vec4 PixelToVec4(Color32 pixel, bool straight) {
+    Bytes4 bytes;
+    std::memcpy(&bytes, &pixel, sizeof bytes);
+    const Vec4 v = __builtin_convertvector(bytes, Vec4);
+    if (straight) return v;
+    const float f = v[3] / 255.0f;
+    return v * Vec4{f, f, f, 1.0f};
+}
+
+// Source pixels `from` .. `to` - 1 of `in` as vectors, two at a time.
+VM_HOT void ConvertPixels(const Color32* in, Vec4* line, int from, int to, bool straight) {
+    int x = from;
+    for (; x + 2 <= to; x += 2) {
+        Bytes8 bytes;
+        std::memcpy(&bytes, in + x, sizeof bytes);
+        Vec8 v = __builtin_convertvector(bytes, Vec8);
+        if (!straight) {
+            const Vec8 alpha = __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);
+            const Vec8 ones = {1, 1, 1, 1, 1, 1, 1, 1};
+            v *= __builtin_shufflevector(alpha / 255.0f, ones, 0, 1, 2, 11, 4, 5, 6, 15);
+        }
+        std::memcpy(line + x, &v, sizeof v);
+    }
+    if (x < to) line[x] = PixelToVec4(in[x], straight);
+}
+
+VM_HOT Vec4 FilterOne(const float* w, int count, const Vec4* p) {
+    Vec4 sum = {0, 0, 0, 0};
+    for (int t = 0; t < count; ++t) sum += w[t] * p[t];
+    return sum;
+}
+
+// FilterOne for two outputs with the same weights at once.
+VM_HOT void FilterTwo(const float* w, int count, const Vec4* p, const Vec4* q, Vec4* out) {
+    Vec8 sum = {0, 0, 0, 0, 0, 0, 0, 0};
+    for (int t = 0; t < count; ++t)
+        sum += w[t] * __builtin_shufflevector(p[t], q[t], 0, 1, 2, 3, 4, 5, 6, 7);
+    std::memcpy(out, &sum, sizeof sum);
+}
+
+// Outputs are taken in groups this wide, each passed over when the source
+// pixels it reads equal those of the row before.
+constexpr int kGroupOutputs = 16;
+
+// Everything the pass across one source row reads and writes.
+struct RowPass {
+    const Taps& columns;
+    const char* pairsWithNext;
+    int outWidth;
+    bool straight;
+    const Color32* in;
+    Color32* previous;        // the row before, brought up to `in` as the pass goes
+    const Vec4* previousOut;  // its filtered row, or null where there is none
+    Vec4* line;
+    Vec4* out;
+};
+
+VM_HOT void FilterRowBody(const RowPass& pass) {
+    const Taps& taps = pass.columns;
+    int converted = 0;
+    // Pixels of `in` that `previous` does not hold yet: copied only once no
+    // group still to come compares them.
+    int staleFrom = 0;
+    int staleTo = 0;
+    auto refresh = [&](int below) {
+        const int end = std::min(staleTo, below);
+        if (staleFrom < end)
+            std::memcpy(pass.previous + staleFrom, pass.in + staleFrom,
+                        static_cast<std::size_t>(end - staleFrom) * sizeof(Color32));
+        staleFrom = std::max(staleFrom, end);
+    };
+    for (int g = 0; g < pass.outWidth; g += kGroupOutputs) {
+        const int end = std::min(g + kGroupOutputs, pass.outWidth);
+        const int lo = taps.first[static_cast<std::size_t>(g)];
+        int hi = lo;
+        for (int i = g; i < end; ++i) hi = std::max(hi, taps.first[i] + taps.count[i]);
+        refresh(lo);
+        const auto bytes = static_cast<std::size_t>(hi - lo) * sizeof(Color32);
+        if (pass.previousOut && std::memcmp(pass.in + lo, pass.previous + lo, bytes) == 0) {
+            if (pass.previousOut != pass.out)
+                std::memcpy(pass.out + g, pass.previousOut + g,
+                            static_cast<std::size_t>(end - g) * sizeof(Vec4));
+            continue;
+        }
+        staleFrom = lo;
+        staleTo = std::max(staleTo, hi);
+        ConvertPixels(pass.in, pass.line, std::max(lo, converted), hi, pass.straight);
+        converted = std::max(converted, hi);
+        for (int i = g; i < end;) {
+            const float* w = &taps.weights[taps.offset[i]];
+            const Vec4* p = pass.line + taps.first[i];
+            if (i + 1 < end && pass.pairsWithNext[i]) {
+                FilterTwo(w, taps.count[i], p, pass.line + taps.first[i + 1], pass.out + i);
+                i += 2;
+            } else {
+                pass.out[i] = FilterOne(w, taps.count[i], p);
+                ++i;
+            }
+        }
+    }
+    refresh(staleTo);
+}
+
+void FilterRow(const RowPass& pass) {
+    FilterRowBody(pass);
+}
+
+__attribute__((target("avx2"))) void FilterRowWide(const RowPass& pass) {
+    FilterRowBody(pass);
+}
+
+// The weighted sum of `count` ring rows for outputs `from` .. `width` - 1,
+// one at a time.
+VM_HOT void SumRowsEach(const float* w, const Vec4* const* rows, int count, int from, int width,
+                        Vec4* sums) {
+    for (int i = from; i < width; ++i) {
+        Vec4 s = {0, 0, 0, 0};
+        for (int t = 0; t < count; ++t) s += w[t] * rows[t][i];
+        sums[i] = s;
+    }
+}
+
+// SumRowsEach for every output, eight at a time.
+VM_HOT void SumRowsBody(const float* w, const Vec4* const* rows, int count, int width, Vec4* sums) {
+    int i = 0;
+    for (; i + 8 <= width; i += 8) {
+        Vec8 s[4] = {};
+        for (int t = 0; t < count; ++t) {
+            const float weight = w[t];
+            for (int k = 0; k < 4; ++k) {
+                Vec8 v;
+                std::memcpy(&v, rows[t] + i + 2 * k, sizeof v);
+                s[k] += weight * v;
+            }
+        }
+        std::memcpy(sums + i, s, sizeof s);
+    }
+    SumRowsEach(w, rows, count, i, width, sums);
+}
+
+void SumRows(const float* w, const Vec4* const* rows, int count, int width, Vec4* sums) {
+    SumRowsBody(w, rows, count, width, sums);
+}
+
+__attribute__((target("avx2"))) void SumRowsWide(const float* w, const Vec4* const* rows, int count,
+                                                 int width, Vec4* sums) {
+    SumRowsBody(w, rows, count, width, sums);
+}
+
 }  // namespace
+
+namespace resample_detail {
+
+Method FastestMethod() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide ? Method::PairedWide : Method::Paired;
+}
+
+}  // namespace resample_detail
 
 std::optional<Kernel> KernelFromNumber(int number) {
     if (number < static_cast<int>(Kernel::Box) || number > static_cast<int>(Kernel::Sinsh))
@@ -167,7 +342,10 @@ void ResampleRows(const Bitmap32& source, Bitmap32& dest, Rect area, Kernel kern
 
 RowResampler::RowResampler(int sourceWidth, int sourceHeight, Bitmap32& dest, Rect area,
                            Kernel kernel, AlphaWeighting weighting, int firstRow, int endRow)
-    : dest_(dest), area_(area), straight_(weighting == AlphaWeighting::Straight) {
+    : dest_(dest),
+      area_(area),
+      straight_(weighting == AlphaWeighting::Straight),
+      method_(resample_detail::FastestMethod()) {
     if (sourceWidth <= 0 || sourceHeight <= 0 || dest.Empty() || area.width <= 0 ||
         area.height <= 0)
         return;
@@ -190,6 +368,18 @@ RowResampler::RowResampler(int sourceWidth, int sourceHeight, Bitmap32& dest, Re
     ring_.resize(static_cast<std::size_t>(ringRows_) * outWidth_);
     line_.resize(static_cast<std::size_t>(sourceWidth));
     sums_.resize(static_cast<std::size_t>(outWidth_));
+    previous_.resize(static_cast<std::size_t>(sourceWidth));
+    emitRows_.resize(static_cast<std::size_t>(ringRows_));
+    // Inside the picture a whole-number reduction gives every output the
+    // weights of its neighbour.
+    pairsWithNext_.resize(static_cast<std::size_t>(outWidth_));
+    for (std::size_t i = 0; i + 1 < pairsWithNext_.size(); ++i) {
+        const int count = columns_.count[i];
+        pairsWithNext_[i] = count == columns_.count[i + 1] &&
+                            std::memcmp(&columns_.weights[columns_.offset[i]],
+                                        &columns_.weights[columns_.offset[i + 1]],
+                                        static_cast<std::size_t>(count) * sizeof(float)) == 0;
+    }
 
     // Straight colours are divided by the weights' total, summed as an opaque
     // pixel's alpha would be; where every tap is opaque that total is the
@@ -211,57 +401,64 @@ Vec4* RowResampler::RingRow(int y) {
     return &ring_[static_cast<std::size_t>(y % ringRows_) * outWidth_];
 }
 
-// Pass 1 filters a source row horizontally into the ring, with the colour
-// channels premultiplied by alpha (0..1) unless they are filtered straight;
-// pass 2 (Emit) filters each output row from the ring.
+// Pass 1 filters a source row horizontally into the ring; pass 2 (Emit)
+// filters each output row from the ring.
 void RowResampler::Push(const Color32* in) {
     const int y = nextSource_++;
     // A row that no output still to come reaches is not needed.
-    if (next_ >= outputs_ || y < rows_.first[next_]) return;
-    for (std::size_t x = 0; x < line_.size(); ++x) {
-        const float a = static_cast<float>(AlphaOf(in[x]));
-        const float f = straight_ ? 1.0f : a / 255.0f;
-        line_[x] =
-            Vec4{a, static_cast<float>(RedOf(in[x])) * f, static_cast<float>(GreenOf(in[x])) * f,
-                 static_cast<float>(BlueOf(in[x])) * f};
+    if (next_ >= outputs_ || y < rows_.first[next_]) {
+        previousInRing_ = false;
+        return;
     }
     Vec4* out = RingRow(y);
-    for (int i = 0; i < outWidth_; ++i) {
-        const float* w = &columns_.weights[columns_.offset[i]];
-        const Vec4* p = &line_[static_cast<std::size_t>(columns_.first[i])];
-        Vec4 sum = {0, 0, 0, 0};
-        for (int t = 0; t < columns_.count[i]; ++t) sum += w[t] * p[t];
-        out[i] = sum;
+    if (method_ == Method::PerOutput) {
+        ConvertPixels(in, line_.data(), 0, static_cast<int>(line_.size()), straight_);
+        for (int i = 0; i < outWidth_; ++i)
+            out[i] = FilterOne(&columns_.weights[columns_.offset[i]], columns_.count[i],
+                               &line_[static_cast<std::size_t>(columns_.first[i])]);
+    } else {
+        const RowPass pass{columns_,
+                           pairsWithNext_.data(),
+                           outWidth_,
+                           straight_,
+                           in,
+                           previous_.data(),
+                           previousInRing_ ? RingRow(y - 1) : nullptr,
+                           line_.data(),
+                           out};
+        (method_ == Method::PairedWide ? FilterRowWide : FilterRow)(pass);
+        previousInRing_ = true;
     }
     while (next_ < outputs_ && rows_.first[next_] + rows_.count[next_] - 1 <= y) Emit(next_++);
 }
 
 void RowResampler::Emit(int j) {
-    std::fill(sums_.begin(), sums_.end(), Vec4{0, 0, 0, 0});
     const float* w = &rows_.weights[rows_.offset[j]];
-    for (int t = 0; t < rows_.count[j]; ++t) {
-        const Vec4* in = RingRow(rows_.first[j] + t);
-        const float weight = w[t];
-        for (int i = 0; i < outWidth_; ++i) sums_[i] += weight * in[i];
-    }
+    const int count = rows_.count[j];
+    for (int t = 0; t < count; ++t) emitRows_[t] = RingRow(rows_.first[j] + t);
+    if (method_ == Method::PerOutput)
+        SumRowsEach(w, emitRows_.data(), count, 0, outWidth_, sums_.data());
+    else
+        (method_ == Method::PairedWide ? SumRowsWide : SumRows)(w, emitRows_.data(), count,
+                                                                outWidth_, sums_.data());
     if (straight_) {
         std::fill(totals_.begin(), totals_.end(), 0.0f);
-        for (int t = 0; t < rows_.count[j]; ++t)
+        for (int t = 0; t < count; ++t)
             for (int i = 0; i < outWidth_; ++i) totals_[i] += w[t] * opaqueRow_[i];
     }
     Color32* out = dest_.Row(area_.top + fromY_ + j) + area_.left + fromX_;
     for (int i = 0; i < outWidth_; ++i) {
         const Vec4 s = sums_[i];
-        const float a = ToByte(s[0]);
+        const float a = ToByte(s[3]);
         if (a == 0.0f && !straight_) {
             out[i] = 0;
             continue;
         }
-        const float unpremultiply = 255.0f / std::min(straight_ ? totals_[i] : s[0], 255.0f);
+        const float unpremultiply = 255.0f / std::min(straight_ ? totals_[i] : s[3], 255.0f);
         out[i] = Argb(static_cast<std::uint32_t>(a),
-                      static_cast<std::uint32_t>(ToByte(s[1] * unpremultiply)),
                       static_cast<std::uint32_t>(ToByte(s[2] * unpremultiply)),
-                      static_cast<std::uint32_t>(ToByte(s[3] * unpremultiply)));
+                      static_cast<std::uint32_t>(ToByte(s[1] * unpremultiply)),
+                      static_cast<std::uint32_t>(ToByte(s[0] * unpremultiply)));
     }
 }
 

@@ -63,8 +63,9 @@ void Resample(const Bitmap32& source, Bitmap32& dest, Rect area, Kernel kernel,
 
 namespace resample_detail {
 
-// Alpha and the three premultiplied colours of one pixel, filtered together:
-// one vector operation per tap instead of four.
+// The blue, green, red and alpha of one pixel, in the order of its bytes in
+// memory, filtered together: one vector operation per tap instead of four.
+// The colours are premultiplied by alpha (0..1) unless filtered straight.
 using Vec4 = float __attribute__((vector_size(16)));
 
 // Which source pixels feed each output pixel along one axis, and how much.
@@ -74,6 +75,14 @@ struct Taps {
     std::vector<std::size_t> offset;
     std::vector<float> weights;
 };
+
+// The ways RowResampler can filter a row across, all giving the same pixels:
+// one output at a time from the whole converted row, as the reference; or
+// passing over what equals the row before and filtering neighbours that
+// share their weights together, in 128-bit or, where the processor has
+// them, 256-bit vectors.
+enum class Method { PerOutput, Paired, PairedWide };
+Method FastestMethod();
 
 }  // namespace resample_detail
 
@@ -104,6 +113,10 @@ class RowResampler {
     // and writes every output row it completes.
     void Push(const Color32* row);
 
+    // FastestMethod() unless set; for comparing the methods, before the
+    // first row is pushed.
+    void SetMethod(resample_detail::Method method) { method_ = method; }
+
   private:
     resample_detail::Vec4* RingRow(int y);
     void Emit(int output);
@@ -111,6 +124,7 @@ class RowResampler {
     Bitmap32& dest_;
     Rect area_;
     bool straight_;
+    resample_detail::Method method_;
     int fromX_ = 0;
     int fromY_ = 0;
     int outWidth_ = 0;
@@ -127,6 +141,12 @@ class RowResampler {
     std::vector<resample_detail::Vec4> sums_;
     std::vector<float> opaqueRow_;
     std::vector<float> totals_;
+    // Whether output i + 1 has as many taps as output i, with the same weights.
+    std::vector<char> pairsWithNext_;
+    // The last row pushed, and whether its filtered row is still in the ring.
+    std::vector<Color32> previous_;
+    bool previousInRing_ = false;
+    std::vector<const resample_detail::Vec4*> emitRows_;
 };
 
 }  // namespace vm::draw

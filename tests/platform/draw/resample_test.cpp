@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace vm::draw {
 namespace {
 
@@ -116,6 +118,80 @@ TEST(Resample, TransparentNeighboursDoNotDarkenColours) {
     EXPECT_LT(AlphaOf(edge), 255u);
     EXPECT_EQ(edge & 0x00FFFFFF, 0x00FF0000u);
     EXPECT_EQ(dest.Pixel(2, 0), 0u);
+}
+
+// Rows of runs of a few colours, translucent and transparent among them,
+// often repeating the row before whole or in part: the shapes the shortcuts
+// look for, and their edges.
+Bitmap32 RunsPicture(int width, int height, std::mt19937& random) {
+    const Color32 palette[] = {0xFF102030, 0xFFF0E0D0, 0x80FF0000, 0x00000000,
+                               0x01FFFFFF, 0xFE00FF80, 0x00FFFFFF};
+    std::uniform_int_distribution<int> colour(0, 6), runLength(1, 40), kind(0, 3);
+    Bitmap32 picture(width, height);
+    for (int y = 0; y < height; ++y) {
+        const int k = kind(random);
+        for (int x = 0; x < width;) {
+            const int end = std::min(width, x + runLength(random));
+            const Color32 c = palette[colour(random)];
+            for (; x < end; ++x) picture.SetPixel(x, y, c);
+        }
+        if (y == 0 || k == 3) continue;
+        // Otherwise the row before, whole or with one short stretch of this one.
+        const int keepFrom =
+            k == 0 ? width : std::uniform_int_distribution<int>(0, width - 1)(random);
+        const int keepTo = std::min(width, keepFrom + runLength(random));
+        for (int x = 0; x < width; ++x)
+            if (x < keepFrom || x >= keepTo) picture.SetPixel(x, y, picture.Pixel(x, y - 1));
+    }
+    return picture;
+}
+
+TEST(RowResampler, EveryMethodGivesThePixelsOfTheOneOutputAtATimeFiltering) {
+    using resample_detail::Method;
+    struct Case {
+        int sourceWidth, sourceHeight;
+        Rect area;
+        Kernel kernel;
+        int firstRow, endRow;
+        int destWidth, destHeight;
+    };
+    const Case cases[] = {
+        {160, 64, {0, 0, 40, 16}, Kernel::Linear, 0, 16, 40, 16},   // the work picture's 4x
+        {150, 60, {0, 0, 50, 20}, Kernel::Linear, 3, 11, 50, 20},   // 3x, a stripe of rows
+        {66, 34, {0, 0, 33, 17}, Kernel::Linear, 0, 17, 33, 17},    // 2x, odd width
+        {64, 40, {-3, 2, 16, 10}, Kernel::Lanczos, 0, 10, 11, 9},   // area beyond dest
+        {97, 53, {0, 0, 23, 13}, Kernel::Mitchell, 0, 13, 23, 13},  // not a whole factor
+        {17, 9, {0, 0, 40, 21}, Kernel::Cubic, 0, 21, 40, 21},      // enlarging
+        {1, 7, {0, 0, 5, 3}, Kernel::Box, 0, 3, 5, 3},              // one column
+    };
+    std::vector<Method> methods = {Method::Paired};
+    if (resample_detail::FastestMethod() == Method::PairedWide)
+        methods.push_back(Method::PairedWide);
+    std::mt19937 random(13);
+    for (const Case& c : cases)
+        for (AlphaWeighting weighting : {AlphaWeighting::Straight, AlphaWeighting::Premultiplied}) {
+            const Bitmap32 source = RunsPicture(c.sourceWidth, c.sourceHeight, random);
+            auto draw = [&](Method method) {
+                Bitmap32 dest(c.destWidth, c.destHeight);
+                dest.Clear(0xFF0000FF);
+                RowResampler rows(c.sourceWidth, c.sourceHeight, dest, c.area, c.kernel, weighting,
+                                  c.firstRow, c.endRow);
+                rows.SetMethod(method);
+                for (int y = rows.FirstSourceRow(); y < rows.EndSourceRow(); ++y)
+                    rows.Push(source.Row(y));
+                return dest;
+            };
+            const Bitmap32 expected = draw(Method::PerOutput);
+            for (Method method : methods) {
+                const Bitmap32 dest = draw(method);
+                for (int y = 0; y < c.destHeight; ++y)
+                    for (int x = 0; x < c.destWidth; ++x)
+                        ASSERT_EQ(dest.Pixel(x, y), expected.Pixel(x, y))
+                            << c.sourceWidth << "x" << c.sourceHeight << " method "
+                            << static_cast<int>(method) << " weighting "
+                            << static_cast<int>(weighting) << " at " << x << "," << y;
+            }
+        }
 }
 
 }  // namespace
