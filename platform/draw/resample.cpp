@@ -22,6 +22,7 @@ using resample_detail::Vec4;
 using Vec8 = float __attribute__((vector_size(32)));
 using Bytes4 = std::uint8_t __attribute__((vector_size(4)));
 using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+using Ints8 = std::int32_t __attribute__((vector_size(32)));
 
 static_assert(std::endian::native == std::endian::little,
               "a pixel's bytes are read as blue, green, red, alpha");
@@ -115,7 +116,8 @@ VM_HOT void ConvertPixels(const Color32* in, Vec4* line, int from, int to, bool 
     for (; x + 2 <= to; x += 2) {
         Bytes8 bytes;
         std::memcpy(&bytes, in + x, sizeof bytes);
-        Vec8 v = __builtin_convertvector(bytes, Vec8);
+        // Through 32-bit integers: bytes straight to floats go one at a time.
+        Vec8 v = __builtin_convertvector(__builtin_convertvector(bytes, Ints8), Vec8);
         if (!straight) {
             const Vec8 alpha = __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);
             const Vec8 ones = {1, 1, 1, 1, 1, 1, 1, 1};
@@ -148,6 +150,7 @@ constexpr int kGroupOutputs = 16;
 struct RowPass {
     const Taps& columns;
     const char* pairsWithNext;
+    const int* groupEnds;  // where the source pixels each group reads end
     int outWidth;
     bool straight;
     const Color32* in;
@@ -174,8 +177,7 @@ VM_HOT void FilterRowBody(const RowPass& pass) {
     for (int g = 0; g < pass.outWidth; g += kGroupOutputs) {
         const int end = std::min(g + kGroupOutputs, pass.outWidth);
         const int lo = taps.first[static_cast<std::size_t>(g)];
-        int hi = lo;
-        for (int i = g; i < end; ++i) hi = std::max(hi, taps.first[i] + taps.count[i]);
+        const int hi = pass.groupEnds[g / kGroupOutputs];
         refresh(lo);
         const auto bytes = static_cast<std::size_t>(hi - lo) * sizeof(Color32);
         if (pass.previousOut && std::memcmp(pass.in + lo, pass.previous + lo, bytes) == 0) {
@@ -211,42 +213,89 @@ __attribute__((target("avx2"))) void FilterRowWide(const RowPass& pass) {
     FilterRowBody(pass);
 }
 
-// The weighted sum of `count` ring rows for outputs `from` .. `width` - 1,
-// one at a time.
-VM_HOT void SumRowsEach(const float* w, const Vec4* const* rows, int count, int from, int width,
-                        Vec4* sums) {
-    for (int i = from; i < width; ++i) {
+// Everything the pass down to one output row reads and writes: `count`
+// ring rows and their weights in, `width` pixels out.
+struct EmitPass {
+    const float* w;
+    const Vec4* const* rows;
+    int count;
+    int width;
+    bool straight;
+    const float* opaqueRow;  // straight weighting only
+    Color32* out;
+};
+
+// One output's sums, total and pixel, from output `i` on: the reference the
+// wider loop below keeps to, and the outputs it leaves over.
+VM_HOT void EmitEach(const EmitPass& e, int i) {
+    for (; i < e.width; ++i) {
         Vec4 s = {0, 0, 0, 0};
-        for (int t = 0; t < count; ++t) s += w[t] * rows[t][i];
-        sums[i] = s;
+        for (int t = 0; t < e.count; ++t) s += e.w[t] * e.rows[t][i];
+        float total = 0.0f;
+        if (e.straight)
+            for (int t = 0; t < e.count; ++t) total += e.w[t] * e.opaqueRow[i];
+        const float a = ToByte(s[3]);
+        if (a == 0.0f && !e.straight) {
+            e.out[i] = 0;
+            continue;
+        }
+        const float unpremultiply = 255.0f / std::min(e.straight ? total : s[3], 255.0f);
+        e.out[i] = Argb(static_cast<std::uint32_t>(a),
+                        static_cast<std::uint32_t>(ToByte(s[2] * unpremultiply)),
+                        static_cast<std::uint32_t>(ToByte(s[1] * unpremultiply)),
+                        static_cast<std::uint32_t>(ToByte(s[0] * unpremultiply)));
     }
 }
 
-// SumRowsEach for every output, eight at a time.
-VM_HOT void SumRowsBody(const float* w, const Vec4* const* rows, int count, int width, Vec4* sums) {
+// EmitEach for eight outputs at a time, two to a vector.
+VM_HOT void EmitBody(const EmitPass& e) {
+    const Vec8 zero = {0, 0, 0, 0, 0, 0, 0, 0};
+    const Vec8 full = {255, 255, 255, 255, 255, 255, 255, 255};
+    const Vec8 shift = {8388608.0f, 8388608.0f, 8388608.0f, 8388608.0f,
+                        8388608.0f, 8388608.0f, 8388608.0f, 8388608.0f};
     int i = 0;
-    for (; i + 8 <= width; i += 8) {
+    for (; i + 8 <= e.width; i += 8) {
         Vec8 s[4] = {};
-        for (int t = 0; t < count; ++t) {
-            const float weight = w[t];
+        Vec8 total = zero;
+        Vec8 opaque = zero;
+        if (e.straight) std::memcpy(&opaque, e.opaqueRow + i, sizeof opaque);
+        for (int t = 0; t < e.count; ++t) {
+            const float weight = e.w[t];
             for (int k = 0; k < 4; ++k) {
                 Vec8 v;
-                std::memcpy(&v, rows[t] + i + 2 * k, sizeof v);
+                std::memcpy(&v, e.rows[t] + i + 2 * k, sizeof v);
                 s[k] += weight * v;
             }
+            if (e.straight) total += weight * opaque;
         }
-        std::memcpy(sums + i, s, sizeof s);
+        for (int k = 0; k < 4; ++k) {
+            const Vec8 alpha = __builtin_shufflevector(s[k], s[k], 3, 3, 3, 3, 7, 7, 7, 7);
+            const int m = 2 * k;
+            const Vec8 divisor = e.straight
+                                     ? Vec8{total[m],     total[m],     total[m],     total[m],
+                                            total[m + 1], total[m + 1], total[m + 1], total[m + 1]}
+                                     : alpha;
+            const Vec8 unpremultiply = full / (full < divisor ? full : divisor);
+            Vec8 v = __builtin_shufflevector(s[k] * unpremultiply, s[k], 0, 1, 2, 11, 4, 5, 6, 15);
+            v = v < zero ? zero : full < v ? full : v;
+            v = (v + shift) - shift;
+            if (!e.straight) {
+                const Vec8 a = __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);
+                v = a == zero ? zero : v;
+            }
+            const Bytes8 bytes = __builtin_convertvector(__builtin_convertvector(v, Ints8), Bytes8);
+            std::memcpy(e.out + i + m, &bytes, sizeof bytes);
+        }
     }
-    SumRowsEach(w, rows, count, i, width, sums);
+    EmitEach(e, i);
 }
 
-void SumRows(const float* w, const Vec4* const* rows, int count, int width, Vec4* sums) {
-    SumRowsBody(w, rows, count, width, sums);
+void EmitRow(const EmitPass& e) {
+    EmitBody(e);
 }
 
-__attribute__((target("avx2"))) void SumRowsWide(const float* w, const Vec4* const* rows, int count,
-                                                 int width, Vec4* sums) {
-    SumRowsBody(w, rows, count, width, sums);
+__attribute__((target("avx2"))) void EmitRowWide(const EmitPass& e) {
+    EmitBody(e);
 }
 
 }  // namespace
@@ -367,7 +416,6 @@ RowResampler::RowResampler(int sourceWidth, int sourceHeight, Bitmap32& dest, Re
     ringRows_ = *std::max_element(rows_.count.begin(), rows_.count.end());
     ring_.resize(static_cast<std::size_t>(ringRows_) * outWidth_);
     line_.resize(static_cast<std::size_t>(sourceWidth));
-    sums_.resize(static_cast<std::size_t>(outWidth_));
     previous_.resize(static_cast<std::size_t>(sourceWidth));
     emitRows_.resize(static_cast<std::size_t>(ringRows_));
     // Inside the picture a whole-number reduction gives every output the
@@ -381,12 +429,18 @@ RowResampler::RowResampler(int sourceWidth, int sourceHeight, Bitmap32& dest, Re
                                         static_cast<std::size_t>(count) * sizeof(float)) == 0;
     }
 
+    for (int g = 0; g < outWidth_; g += kGroupOutputs) {
+        int end = 0;
+        for (int i = g; i < std::min(g + kGroupOutputs, outWidth_); ++i)
+            end = std::max(end, columns_.first[i] + columns_.count[i]);
+        groupEnds_.push_back(end);
+    }
+
     // Straight colours are divided by the weights' total, summed as an opaque
     // pixel's alpha would be; where every tap is opaque that total is the
     // alpha sum itself, so both weightings give the same pixels there.
     if (!straight_) return;
     opaqueRow_.resize(static_cast<std::size_t>(outWidth_));
-    totals_.resize(opaqueRow_.size());
     for (std::size_t i = 0; i < opaqueRow_.size(); ++i) {
         const float* w = &columns_.weights[columns_.offset[i]];
         float sum = 0.0f;
@@ -417,15 +471,11 @@ void RowResampler::Push(const Color32* in) {
             out[i] = FilterOne(&columns_.weights[columns_.offset[i]], columns_.count[i],
                                &line_[static_cast<std::size_t>(columns_.first[i])]);
     } else {
-        const RowPass pass{columns_,
-                           pairsWithNext_.data(),
-                           outWidth_,
-                           straight_,
-                           in,
-                           previous_.data(),
-                           previousInRing_ ? RingRow(y - 1) : nullptr,
-                           line_.data(),
-                           out};
+        const RowPass pass{columns_,          pairsWithNext_.data(),
+                           groupEnds_.data(), outWidth_,
+                           straight_,         in,
+                           previous_.data(),  previousInRing_ ? RingRow(y - 1) : nullptr,
+                           line_.data(),      out};
         (method_ == Method::PairedWide ? FilterRowWide : FilterRow)(pass);
         previousInRing_ = true;
     }
@@ -436,30 +486,17 @@ void RowResampler::Emit(int j) {
     const float* w = &rows_.weights[rows_.offset[j]];
     const int count = rows_.count[j];
     for (int t = 0; t < count; ++t) emitRows_[t] = RingRow(rows_.first[j] + t);
+    const EmitPass pass{w,
+                        emitRows_.data(),
+                        count,
+                        outWidth_,
+                        straight_,
+                        opaqueRow_.data(),
+                        dest_.Row(area_.top + fromY_ + j) + area_.left + fromX_};
     if (method_ == Method::PerOutput)
-        SumRowsEach(w, emitRows_.data(), count, 0, outWidth_, sums_.data());
+        EmitEach(pass, 0);
     else
-        (method_ == Method::PairedWide ? SumRowsWide : SumRows)(w, emitRows_.data(), count,
-                                                                outWidth_, sums_.data());
-    if (straight_) {
-        std::fill(totals_.begin(), totals_.end(), 0.0f);
-        for (int t = 0; t < count; ++t)
-            for (int i = 0; i < outWidth_; ++i) totals_[i] += w[t] * opaqueRow_[i];
-    }
-    Color32* out = dest_.Row(area_.top + fromY_ + j) + area_.left + fromX_;
-    for (int i = 0; i < outWidth_; ++i) {
-        const Vec4 s = sums_[i];
-        const float a = ToByte(s[3]);
-        if (a == 0.0f && !straight_) {
-            out[i] = 0;
-            continue;
-        }
-        const float unpremultiply = 255.0f / std::min(straight_ ? totals_[i] : s[3], 255.0f);
-        out[i] = Argb(static_cast<std::uint32_t>(a),
-                      static_cast<std::uint32_t>(ToByte(s[2] * unpremultiply)),
-                      static_cast<std::uint32_t>(ToByte(s[1] * unpremultiply)),
-                      static_cast<std::uint32_t>(ToByte(s[0] * unpremultiply)));
-    }
+        (method_ == Method::PairedWide ? EmitRowWide : EmitRow)(pass);
 }
 
 }  // namespace vm::draw

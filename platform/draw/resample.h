@@ -138,11 +138,11 @@ class RowResampler {
     resample_detail::Taps rows_;
     std::vector<resample_detail::Vec4> ring_;
     std::vector<resample_detail::Vec4> line_;
-    std::vector<resample_detail::Vec4> sums_;
     std::vector<float> opaqueRow_;
-    std::vector<float> totals_;
     // Whether output i + 1 has as many taps as output i, with the same weights.
     std::vector<char> pairsWithNext_;
+    // Where the source pixels that each group of outputs reads end.
+    std::vector<int> groupEnds_;
     // The last row pushed, and whether its filtered row is still in the ring.
     std::vector<Color32> previous_;
     bool previousInRing_ = false;
