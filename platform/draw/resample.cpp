@@ -21,8 +21,9 @@ using resample_detail::Vec4;
 // Two neighbouring outputs side by side.
 using Vec8 = float __attribute__((vector_size(32)));
 using Bytes4 = std::uint8_t __attribute__((vector_size(4)));
-using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
-using Ints8 = std::int32_t __attribute__((vector_size(32)));
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Shorts8 = std::uint16_t __attribute__((vector_size(16)));
+using Ints4 = std::int32_t __attribute__((vector_size(16)));
 
 static_assert(std::endian::native == std::endian::little,
               "a pixel's bytes are read as blue, green, red, alpha");
@@ -101,31 +102,70 @@ float ToByte(float v) {
 // so both give the same pixels.
 #define VM_HOT inline __attribute__((always_inline))
 
-VM_HOT Vec4 PixelToVec4(Color32 pixel, bool straight) {
-    Bytes4 bytes;
-    std::memcpy(&bytes, &pixel, sizeof bytes);
-    const Vec4 v = __builtin_convertvector(bytes, Vec4);
-    if (straight) return v;
+VM_HOT Vec4 Premultiply(Vec4 v) {
     const float f = v[3] / 255.0f;
     return v * Vec4{f, f, f, 1.0f};
 }
 
-// Source pixels `from` .. `to` - 1 of `in` as vectors, two at a time.
+// The channels of four pixels as 32-bit integers. Widened by interleaving
+// with zeros, which the compiler does in a few vector instructions; a plain
+// conversion goes a byte at a time.
+VM_HOT void WidenPixels(const Color32* in, Ints4* out) {
+    Bytes16 bytes;
+    std::memcpy(&bytes, in, sizeof bytes);
+    const Bytes16 zeroBytes = {};
+    const Bytes16 low = __builtin_shufflevector(bytes, zeroBytes, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20,
+                                                5, 21, 6, 22, 7, 23);
+    const Bytes16 high = __builtin_shufflevector(bytes, zeroBytes, 8, 24, 9, 25, 10, 26, 11, 27, 12,
+                                                 28, 13, 29, 14, 30, 15, 31);
+    Shorts8 l;
+    Shorts8 h;
+    std::memcpy(&l, &low, sizeof l);
+    std::memcpy(&h, &high, sizeof h);
+    const Shorts8 zero = {};
+    const Shorts8 ints[4] = {__builtin_shufflevector(l, zero, 0, 8, 1, 9, 2, 10, 3, 11),
+                             __builtin_shufflevector(l, zero, 4, 12, 5, 13, 6, 14, 7, 15),
+                             __builtin_shufflevector(h, zero, 0, 8, 1, 9, 2, 10, 3, 11),
+                             __builtin_shufflevector(h, zero, 4, 12, 5, 13, 6, 14, 7, 15)};
+    std::memcpy(out, ints, sizeof ints);
+}
+
+// Four pixels from their channels, each a whole number 0..255 already: the
+// inverse of WidenPixels.
+VM_HOT void NarrowPixels(const Vec4* channels, Color32* out) {
+    Shorts8 halves[4];
+    for (int k = 0; k < 4; ++k) {
+        const Ints4 ints = __builtin_convertvector(channels[k], Ints4);
+        std::memcpy(&halves[k], &ints, sizeof ints);
+    }
+    const Shorts8 first = __builtin_shufflevector(halves[0], halves[1], 0, 2, 4, 6, 8, 10, 12, 14);
+    const Shorts8 second = __builtin_shufflevector(halves[2], halves[3], 0, 2, 4, 6, 8, 10, 12, 14);
+    Bytes16 a;
+    Bytes16 b;
+    std::memcpy(&a, &first, sizeof a);
+    std::memcpy(&b, &second, sizeof b);
+    const Bytes16 bytes =
+        __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    std::memcpy(out, &bytes, sizeof bytes);
+}
+
+// Source pixels `from` .. `to` - 1 of `in` as vectors, four at a time.
 VM_HOT void ConvertPixels(const Color32* in, Vec4* line, int from, int to, bool straight) {
     int x = from;
-    for (; x + 2 <= to; x += 2) {
-        Bytes8 bytes;
-        std::memcpy(&bytes, in + x, sizeof bytes);
-        // Through 32-bit integers: bytes straight to floats go one at a time.
-        Vec8 v = __builtin_convertvector(__builtin_convertvector(bytes, Ints8), Vec8);
-        if (!straight) {
-            const Vec8 alpha = __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);
-            const Vec8 ones = {1, 1, 1, 1, 1, 1, 1, 1};
-            v *= __builtin_shufflevector(alpha / 255.0f, ones, 0, 1, 2, 11, 4, 5, 6, 15);
+    for (; x + 4 <= to; x += 4) {
+        Ints4 ints[4];
+        WidenPixels(in + x, ints);
+        for (int k = 0; k < 4; ++k) {
+            const Vec4 v = __builtin_convertvector(ints[k], Vec4);
+            line[x + k] = straight ? v : Premultiply(v);
         }
-        std::memcpy(line + x, &v, sizeof v);
     }
-    if (x < to) line[x] = PixelToVec4(in[x], straight);
+    for (; x < to; ++x) {
+        Bytes4 bytes;
+        std::memcpy(&bytes, in + x, sizeof bytes);
+        const Vec4 v = __builtin_convertvector(bytes, Vec4);
+        line[x] = straight ? v : Premultiply(v);
+    }
 }
 
 VM_HOT Vec4 FilterOne(const float* w, int count, const Vec4* p) {
@@ -268,13 +308,14 @@ VM_HOT void EmitBody(const EmitPass& e) {
             }
             if (e.straight) total += weight * opaque;
         }
+        const Vec8 totals[4] = {__builtin_shufflevector(total, total, 0, 0, 0, 0, 1, 1, 1, 1),
+                                __builtin_shufflevector(total, total, 2, 2, 2, 2, 3, 3, 3, 3),
+                                __builtin_shufflevector(total, total, 4, 4, 4, 4, 5, 5, 5, 5),
+                                __builtin_shufflevector(total, total, 6, 6, 6, 6, 7, 7, 7, 7)};
+        Vec8 pixels[4];
         for (int k = 0; k < 4; ++k) {
             const Vec8 alpha = __builtin_shufflevector(s[k], s[k], 3, 3, 3, 3, 7, 7, 7, 7);
-            const int m = 2 * k;
-            const Vec8 divisor = e.straight
-                                     ? Vec8{total[m],     total[m],     total[m],     total[m],
-                                            total[m + 1], total[m + 1], total[m + 1], total[m + 1]}
-                                     : alpha;
+            const Vec8 divisor = e.straight ? totals[k] : alpha;
             const Vec8 unpremultiply = full / (full < divisor ? full : divisor);
             Vec8 v = __builtin_shufflevector(s[k] * unpremultiply, s[k], 0, 1, 2, 11, 4, 5, 6, 15);
             v = v < zero ? zero : full < v ? full : v;
@@ -283,9 +324,12 @@ VM_HOT void EmitBody(const EmitPass& e) {
                 const Vec8 a = __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);
                 v = a == zero ? zero : v;
             }
-            const Bytes8 bytes = __builtin_convertvector(__builtin_convertvector(v, Ints8), Bytes8);
-            std::memcpy(e.out + i + m, &bytes, sizeof bytes);
+            pixels[k] = v;
         }
+        Vec4 channels[8];
+        std::memcpy(channels, pixels, sizeof channels);
+        NarrowPixels(channels, e.out + i);
+        NarrowPixels(channels + 4, e.out + i + 4);
     }
     EmitEach(e, i);
 }
