@@ -174,8 +174,11 @@ VM_HOT Vec4 FilterOne(const float* w, int count, const Vec4* p) {
     return sum;
 }
 
-// FilterOne for two outputs with the same weights at once.
+// FilterOne for two outputs with the same weights at once; with kCount
+// other than 0 for that many taps, unrolled.
+template <int kCount>
 VM_HOT void FilterTwo(const float* w, int count, const Vec4* p, const Vec4* q, Vec4* out) {
+    if constexpr (kCount != 0) count = kCount;
     Vec8 sum = {0, 0, 0, 0, 0, 0, 0, 0};
     for (int t = 0; t < count; ++t)
         sum += w[t] * __builtin_shufflevector(p[t], q[t], 0, 1, 2, 3, 4, 5, 6, 7);
@@ -234,7 +237,21 @@ VM_HOT void FilterRowBody(const RowPass& pass) {
             const float* w = &taps.weights[taps.offset[i]];
             const Vec4* p = pass.line + taps.first[i];
             if (i + 1 < end && pass.pairsWithNext[i]) {
-                FilterTwo(w, taps.count[i], p, pass.line + taps.first[i + 1], pass.out + i);
+                const Vec4* q = pass.line + taps.first[i + 1];
+                // The linear kernel's taps when shrinking 2, 3 or 4 times.
+                switch (const int count = taps.count[i]) {
+                    case 4:
+                        FilterTwo<4>(w, count, p, q, pass.out + i);
+                        break;
+                    case 6:
+                        FilterTwo<6>(w, count, p, q, pass.out + i);
+                        break;
+                    case 8:
+                        FilterTwo<8>(w, count, p, q, pass.out + i);
+                        break;
+                    default:
+                        FilterTwo<0>(w, count, p, q, pass.out + i);
+                }
                 i += 2;
             } else {
                 pass.out[i] = FilterOne(w, taps.count[i], p);
