@@ -107,10 +107,10 @@ VM_HOT Vec4 Premultiply(Vec4 v) {
     return v * Vec4{f, f, f, 1.0f};
 }
 
-// The channels of four pixels as 32-bit integers. Widened by interleaving
-// with zeros, which the compiler does in a few vector instructions; a plain
-// conversion goes a byte at a time.
-VM_HOT void WidenPixels(const Color32* in, Ints4* out) {
+// The channels of four pixels as floats. Widened through 16 and 32 bits by
+// interleaving with zeros, which the compiler does in a few vector
+// instructions; a plain conversion goes a byte at a time.
+VM_HOT void WidenPixels(const Color32* in, Vec4* out) {
     Bytes16 bytes;
     std::memcpy(&bytes, in, sizeof bytes);
     const Bytes16 zeroBytes = {};
@@ -123,15 +123,19 @@ VM_HOT void WidenPixels(const Color32* in, Ints4* out) {
     std::memcpy(&l, &low, sizeof l);
     std::memcpy(&h, &high, sizeof h);
     const Shorts8 zero = {};
-    const Shorts8 ints[4] = {__builtin_shufflevector(l, zero, 0, 8, 1, 9, 2, 10, 3, 11),
-                             __builtin_shufflevector(l, zero, 4, 12, 5, 13, 6, 14, 7, 15),
-                             __builtin_shufflevector(h, zero, 0, 8, 1, 9, 2, 10, 3, 11),
-                             __builtin_shufflevector(h, zero, 4, 12, 5, 13, 6, 14, 7, 15)};
-    std::memcpy(out, ints, sizeof ints);
+    auto floats = [](Shorts8 widened) {
+        Ints4 ints;
+        std::memcpy(&ints, &widened, sizeof ints);
+        return __builtin_convertvector(ints, Vec4);
+    };
+    out[0] = floats(__builtin_shufflevector(l, zero, 0, 8, 1, 9, 2, 10, 3, 11));
+    out[1] = floats(__builtin_shufflevector(l, zero, 4, 12, 5, 13, 6, 14, 7, 15));
+    out[2] = floats(__builtin_shufflevector(h, zero, 0, 8, 1, 9, 2, 10, 3, 11));
+    out[3] = floats(__builtin_shufflevector(h, zero, 4, 12, 5, 13, 6, 14, 7, 15));
 }
 
 // Four pixels from their channels, each a whole number 0..255 already: the
-// inverse of WidenPixels.
+// reverse of WidenPixels.
 VM_HOT void NarrowPixels(const Vec4* channels, Color32* out) {
     Shorts8 halves[4];
     for (int k = 0; k < 4; ++k) {
@@ -153,12 +157,9 @@ VM_HOT void NarrowPixels(const Vec4* channels, Color32* out) {
 VM_HOT void ConvertPixels(const Color32* in, Vec4* line, int from, int to, bool straight) {
     int x = from;
     for (; x + 4 <= to; x += 4) {
-        Ints4 ints[4];
-        WidenPixels(in + x, ints);
-        for (int k = 0; k < 4; ++k) {
-            const Vec4 v = __builtin_convertvector(ints[k], Vec4);
-            line[x + k] = straight ? v : Premultiply(v);
-        }
+        WidenPixels(in + x, line + x);
+        if (!straight)
+            for (int k = 0; k < 4; ++k) line[x + k] = Premultiply(line[x + k]);
     }
     for (; x < to; ++x) {
         Bytes4 bytes;
