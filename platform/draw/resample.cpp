@@ -319,6 +319,8 @@ VM_HOT void EmitBody(const EmitPass& e) {
         if (e.straight) std::memcpy(&opaque, e.opaqueRow + i, sizeof opaque);
         for (int t = 0; t < e.count; ++t) {
             const float weight = e.w[t];
+            // Unrolled, so that the sums stay in registers.
+#pragma GCC unroll 4
             for (int k = 0; k < 4; ++k) {
                 Vec8 v;
                 std::memcpy(&v, e.rows[t] + i + 2 * k, sizeof v);
@@ -331,6 +333,7 @@ VM_HOT void EmitBody(const EmitPass& e) {
                                 __builtin_shufflevector(total, total, 4, 4, 4, 4, 5, 5, 5, 5),
                                 __builtin_shufflevector(total, total, 6, 6, 6, 6, 7, 7, 7, 7)};
         Vec8 pixels[4];
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
             const Vec8 alpha = __builtin_shufflevector(s[k], s[k], 3, 3, 3, 3, 7, 7, 7, 7);
             const Vec8 divisor = e.straight ? totals[k] : alpha;
