@@ -305,8 +305,9 @@ VM_HOT void EmitEach(const EmitPass& e, int i) {
     }
 }
 
-// EmitEach for eight outputs at a time, two to a vector.
-VM_HOT void EmitBody(const EmitPass& e) {
+// EmitEach for eight outputs at a time, two to a vector: for 256-bit
+// vectors only, as with 128-bit ones the sums no longer fit in the registers.
+__attribute__((target("avx2"))) void EmitRowWide(const EmitPass& e) {
     const Vec8 zero = {0, 0, 0, 0, 0, 0, 0, 0};
     const Vec8 full = {255, 255, 255, 255, 255, 255, 255, 255};
     const Vec8 shift = {8388608.0f, 8388608.0f, 8388608.0f, 8388608.0f,
@@ -353,14 +354,6 @@ VM_HOT void EmitBody(const EmitPass& e) {
         NarrowPixels(channels + 4, e.out + i + 4);
     }
     EmitEach(e, i);
-}
-
-void EmitRow(const EmitPass& e) {
-    EmitBody(e);
-}
-
-__attribute__((target("avx2"))) void EmitRowWide(const EmitPass& e) {
-    EmitBody(e);
 }
 
 }  // namespace
@@ -558,10 +551,10 @@ void RowResampler::Emit(int j) {
                         straight_,
                         opaqueRow_.data(),
                         dest_.Row(area_.top + fromY_ + j) + area_.left + fromX_};
-    if (method_ == Method::PerOutput)
-        EmitEach(pass, 0);
+    if (method_ == Method::PairedWide)
+        EmitRowWide(pass);
     else
-        (method_ == Method::PairedWide ? EmitRowWide : EmitRow)(pass);
+        EmitEach(pass, 0);
 }
 
 }  // namespace vm::draw

@@ -76,11 +76,11 @@ struct Taps {
     std::vector<float> weights;
 };
 
-// The ways RowResampler can filter a row across, all giving the same pixels:
-// one output at a time from the whole converted row, as the reference; or
-// passing over what equals the row before and filtering neighbours that
-// share their weights together, in 128-bit or, where the processor has
-// them, 256-bit vectors.
+// The ways RowResampler can filter, all giving the same pixels: one output at
+// a time, as the reference; across a row, passing over what equals the row
+// before and filtering neighbours that share their weights together, in
+// 128-bit vectors; or that in 256-bit vectors, where the processor has them,
+// which also filter down eight outputs at a time.
 enum class Method { PerOutput, Paired, PairedWide };
 Method FastestMethod();
 
