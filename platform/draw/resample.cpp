@@ -96,10 +96,10 @@ float ToByte(float v) {
     return RoundSmall(std::clamp(v, 0.0f, 255.0f));
 }
 
-// The hot loops below are written once and compiled twice: for every
+// The pass across a row is written once and compiled twice: for every
 // processor of the architecture, and with 256-bit vectors for those that
-// have them. Each output is summed tap by tap in the same order either way,
-// so both give the same pixels.
+// have them. Every way of filtering sums each output tap by tap in the same
+// order, so all give the same pixels.
 #define VM_HOT inline __attribute__((always_inline))
 
 VM_HOT Vec4 Premultiply(Vec4 v) {
