@@ -176,18 +176,35 @@ void TColumnPasses::TRows::PaintRow(vm::draw::Color32* row, int y) {
         return;
     }
     // Away from the centre only bars and outlines reach a pixel; what an
-    // opaque bar covers is not worked out.
+    // opaque bar covers is not worked out. Most pixels are those of a line
+    // drawn downwards, its gradient on from the row above, its colours in a
+    // table: taken here without a call.
+    const TCell* cells = p.cells_.data();
+    vm::draw::Stipple* gradients = gradients_.data();
+    int* next = next_.data();
+    const vm::draw::Color32* mixed = p.mixed_.data();
+    const vm::draw::Color32* mixedOverBackground = p.mixedOverBackground_.data();
+    const vm::draw::Color32 background = p.background_;
     for (int x = 0; x < p.width_; ++x) {
-        const TCell& cell = p.cells_[static_cast<std::size_t>(x)];
+        const TCell& cell = cells[x];
         const bool outlined = cell.frameLo <= y && y <= cell.frameHi;
         if (cell.barLo <= y && y <= cell.barHi) {
-            const TShade shade = Shade(x, y);
+            TShade shade;
+            const int k = y - cell.first;
+            if (next[x] == k && cell.direction > 0 && cell.mix >= 0) [[likely]] {
+                next[x] = k + 1;
+                const auto i =
+                    static_cast<std::size_t>(cell.mix + MixIndex(gradients[x].NextPoint()));
+                shade = {mixed[i], &mixedOverBackground[i]};
+            } else {
+                shade = Shade(x, y);
+            }
             if (vm::draw::AlphaOf(shade.colour) == 255) {
                 row[x] = shade.colour;
                 continue;
             }
             const vm::draw::Color32 pixel = outlined ? p.Outline(x, y, row[x]) : row[x];
-            row[x] = shade.overBackground != nullptr && pixel == p.background_
+            row[x] = shade.overBackground != nullptr && pixel == background
                          ? *shade.overBackground
                          : vm::draw::Blend(shade.colour, pixel);
         } else if (outlined) {
