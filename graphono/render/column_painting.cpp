@@ -85,7 +85,19 @@ TColumnPasses::TColumnPasses(int width, int height, std::vector<TBarColumn> colu
             }
         }
     }
-    if (!frame_) return;
+    if (frame_) ReachOutlines(count);
+    auto reached = [this](int lo, int hi) {
+        if (lo > hi) return;
+        firstReached_ = std::min(firstReached_, lo);
+        lastReached_ = std::max(lastReached_, hi);
+    };
+    for (const TCell& cell : cells_) {
+        reached(cell.barLo, cell.barHi);
+        reached(cell.frameLo, cell.frameHi);
+    }
+}
+
+void TColumnPasses::ReachOutlines(int count) {
     auto reach = [this](int x, int a, int b) {
         if (x < 0 || x >= width_) return;
         TCell& cell = cells_[static_cast<std::size_t>(x)];
@@ -175,6 +187,7 @@ void TColumnPasses::TRows::PaintRow(vm::draw::Color32* row, int y) {
         }
         return;
     }
+    if (y < p.firstReached_ || y > p.lastReached_) return;
     // Away from the centre only bars and outlines reach a pixel; what an
     // opaque bar covers is not worked out. Most pixels are those of a line
     // drawn downwards, its gradient on from the row above, its colours in a

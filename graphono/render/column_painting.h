@@ -3,6 +3,7 @@
 // bars, outlines and centre lines.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -147,6 +148,8 @@ class TColumnPasses {
         return static_cast<int>(point.index * 256 + point.weight);
     }
 
+    // Where the outlines of the `count` columns may land.
+    void ReachOutlines(int count);
     vm::draw::Color32 Outline(int x, int y, vm::draw::Color32 pixel) const;
 
     int width_;
@@ -163,6 +166,9 @@ class TColumnPasses {
     std::vector<vm::draw::Color32> mixed_;
     std::vector<vm::draw::Color32> mixedOverBackground_;
     bool upwards_ = false;
+    // The rows any bar or outline reaches: the others keep their background.
+    int firstReached_ = INT_MAX;
+    int lastReached_ = INT_MIN;
 };
 
 }  // namespace graphono
