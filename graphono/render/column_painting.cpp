@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <utility>
 
 #include "vorimend/numeric.h"
 
@@ -25,39 +27,258 @@ void TColumnColours::RecolourColumn(const TPictureStyle& style, int64_t startSam
                                                               static_cast<double>(columns) - 1)));
 }
 
-void PaintFrameColumn(vm::draw::Bitmap32& work, int x, int top, int mid, int bottom,
-                      const TColumnColours& colours) {
-    for (int side : {x - 1, x + 1}) {
-        work.VertLine(side, top, mid, colours.FrameTop);
-        work.VertLine(side, mid, bottom, colours.FrameBottom);
-    }
-    work.SetPixel(x, top - 1, colours.FrameTop);
-    work.SetPixel(x, bottom + 1, colours.FrameBottom);
+namespace {
+
+// Palettes whose colours are worked out once; beyond so many (a host that
+// gives its columns colours of their own) the rest are mixed per pixel.
+constexpr std::size_t kMixes = 64;
+// Pixels between the marks kept on a line drawn upwards.
+constexpr int kMark = 64;
+
+bool Within(int y, int a, int b) {
+    return std::min(a, b) <= y && y <= std::max(a, b);
 }
 
-TGradientColumn::TGradientColumn(int y1, int y2, int height, TColor32 from, TColor32 to, float step)
-    : gradient_({from, to}, step),
-      y1_(y1),
-      direction_(y2 >= y1 ? 1 : -1),
-      first_(direction_ > 0 ? std::max(y1, 0) : std::min(y1, height - 1)),
-      last_(direction_ > 0 ? std::min(y2, height - 1) : std::max(y2, 0)) {}
+}  // namespace
 
-void TGradientColumn::Paint(vm::draw::Bitmap32& rows, int top, int x) {
-    if ((last_ - first_) * direction_ < 0) return;
-    const int lo = std::max(std::min(first_, last_), top);
-    const int hi = std::min(std::max(first_, last_), top + rows.Height() - 1);
-    if (lo > hi) return;
-    const int begin = direction_ > 0 ? lo : hi;
-    const int before = (begin - first_) * direction_;
-    if (!started_ || passed_ > before) {
-        gradient_.counter = 0.0f;
-        gradient_.Skip((first_ - y1_) * direction_);
-        started_ = true;
-        passed_ = 0;
+TColumnPasses::TColumnPasses(int width, int height, std::vector<TBarColumn> columns, bool frame,
+                             int centreLine, TColor32 centreBehind, TColor32 centreInFront,
+                             TColor32 background)
+    : width_(std::max(width, 0)),
+      mid_(height / 2),
+      columns_(std::move(columns)),
+      frame_(frame),
+      centreLine_(centreLine),
+      centreBehind_(centreBehind),
+      centreInFront_(centreInFront),
+      background_(background),
+      cells_(static_cast<std::size_t>(width_)) {
+    const int count = static_cast<int>(columns_.size());
+    std::map<std::pair<TColor32, TColor32>, int> mixOf;
+    for (int x = 0; x < std::min(count, width_); ++x) {
+        const TBarColumn& c = columns_[static_cast<std::size_t>(x)];
+        if (!c.bar) continue;
+        TCell& cell = cells_[static_cast<std::size_t>(x)];
+        cell.direction = c.y2 >= c.y1 ? 1 : -1;
+        cell.first = cell.direction > 0 ? std::max(c.y1, 0) : std::min(c.y1, height - 1);
+        const int last = cell.direction > 0 ? std::min(c.y2, height - 1) : std::max(c.y2, 0);
+        if ((last - cell.first) * cell.direction < 0) continue;
+        cell.skipped = (cell.first - c.y1) * cell.direction;
+        cell.length = (last - cell.first) * cell.direction + 1;
+        cell.barLo = std::min(cell.first, last);
+        cell.barHi = std::max(cell.first, last);
+        upwards_ = upwards_ || cell.direction < 0;
+
+        const auto palette = std::make_pair(c.top, c.bottom);
+        const auto known = mixOf.find(palette);
+        if (known != mixOf.end()) {
+            cell.mix = known->second;
+        } else if (mixed_.size() < kMixes * kMixSize) {
+            cell.mix = mixOf[palette] = static_cast<int>(mixed_.size());
+            const vm::draw::Stipple stipple({c.top, c.bottom}, 0.0f);
+            for (std::uint32_t index = 0; index < 2; ++index) {
+                for (std::uint32_t weight = 0; weight < 256; ++weight) {
+                    const vm::draw::Color32 colour = stipple.ColourAt({index, weight});
+                    mixed_.push_back(colour);
+                    mixedOverBackground_.push_back(vm::draw::Blend(colour, background_));
+                }
+            }
+        }
     }
-    gradient_.Advance(before - passed_);
-    rows.VertLineStippled(x, begin - top, (direction_ > 0 ? hi : lo) - top, gradient_);
-    passed_ = before + hi - lo + 1;
+    if (frame_) ReachOutlines(count);
+    auto reached = [this](int lo, int hi) {
+        if (lo > hi) return;
+        firstReached_ = std::min(firstReached_, lo);
+        lastReached_ = std::max(lastReached_, hi);
+    };
+    for (const TCell& cell : cells_) {
+        reached(cell.barLo, cell.barHi);
+        reached(cell.frameLo, cell.frameHi);
+    }
+}
+
+void TColumnPasses::ReachOutlines(int count) {
+    auto reach = [this](int x, int a, int b) {
+        if (x < 0 || x >= width_) return;
+        TCell& cell = cells_[static_cast<std::size_t>(x)];
+        const bool none = cell.frameLo > cell.frameHi;
+        cell.frameLo = none ? std::min(a, b) : std::min({cell.frameLo, a, b});
+        cell.frameHi = none ? std::max(a, b) : std::max({cell.frameHi, a, b});
+    };
+    for (int x = 0; x < count; ++x) {
+        const TBarColumn& c = columns_[static_cast<std::size_t>(x)];
+        const int lo = std::min({c.frameTop, mid_, c.frameBottom});
+        const int hi = std::max({c.frameTop, mid_, c.frameBottom});
+        reach(x - 1, lo, hi);
+        reach(x + 1, lo, hi);
+        reach(x, c.frameTop - 1, c.frameBottom + 1);
+    }
+}
+
+// The last outline written at (x, y): column x + 1's line, else column x's
+// own pixels beyond its ends, else column x - 1's line; below the centre
+// the frame bottom colour, which is written after the top one.
+vm::draw::Color32 TColumnPasses::Outline(int x, int y, vm::draw::Color32 pixel) const {
+    const int count = static_cast<int>(columns_.size());
+    auto line = [&](int beside, vm::draw::Color32& colour) {
+        if (beside < 0 || beside >= count) return false;
+        const TBarColumn& c = columns_[static_cast<std::size_t>(beside)];
+        if (Within(y, mid_, c.frameBottom)) {
+            colour = c.frameBottomColour;
+            return true;
+        }
+        if (Within(y, c.frameTop, mid_)) {
+            colour = c.frameTopColour;
+            return true;
+        }
+        return false;
+    };
+    vm::draw::Color32 colour = pixel;
+    if (line(x + 1, colour)) return colour;
+    if (x < count) {
+        const TBarColumn& c = columns_[static_cast<std::size_t>(x)];
+        if (y == c.frameBottom + 1) return c.frameBottomColour;
+        if (y == c.frameTop - 1) return c.frameTopColour;
+    }
+    line(x - 1, colour);
+    return colour;
+}
+
+TColumnPasses::TRows::TRows(const TColumnPasses& passes)
+    : passes_(passes), next_(passes.columns_.size(), -1) {
+    gradients_.reserve(passes.columns_.size());
+    for (const TBarColumn& c : passes.columns_)
+        gradients_.emplace_back(std::vector<vm::draw::Color32>{c.top, c.bottom}, c.step);
+    if (passes.upwards_) backwards_.resize(passes.columns_.size());
+}
+
+void TColumnPasses::TRows::Paint(vm::draw::Bitmap32& band, int top) {
+    for (int r = 0; r < band.Height(); ++r) PaintRow(band.Row(r), top + r);
+}
+
+// Column x's bar at row y, which it reaches. A line drawn downwards takes
+// its gradient on from the row above.
+inline TColumnPasses::TRows::TShade TColumnPasses::TRows::Shade(int x, int y) {
+    const TCell& cell = passes_.cells_[static_cast<std::size_t>(x)];
+    vm::draw::Stipple& gradient = gradients_[static_cast<std::size_t>(x)];
+    vm::draw::Stipple::Point point;
+    if (cell.direction > 0) [[likely]] {
+        const int k = y - cell.first;
+        int& next = next_[static_cast<std::size_t>(x)];
+        if (next != k) [[unlikely]]
+            MoveTo(x, k);
+        next = k + 1;
+        point = gradient.NextPoint();
+    } else {
+        point = PointUpwards(x, cell.first - y);
+    }
+    if (cell.mix < 0) return {gradient.ColourAt(point), nullptr};
+    const auto i = static_cast<std::size_t>(cell.mix + MixIndex(point));
+    return {passes_.mixed_[i], &passes_.mixedOverBackground_[i]};
+}
+
+void TColumnPasses::TRows::PaintRow(vm::draw::Color32* row, int y) {
+    const TColumnPasses& p = passes_;
+    if (y == p.mid_) {
+        for (int x = 0; x < p.width_; ++x) {
+            vm::draw::Color32 pixel = Bar(x, y, Behind(x, y, row[x]));
+            if (p.centreLine_ == 2) pixel = vm::draw::Blend(p.centreInFront_, pixel);
+            row[x] = pixel;
+        }
+        return;
+    }
+    if (y < p.firstReached_ || y > p.lastReached_) return;
+    // Away from the centre only bars and outlines reach a pixel; what an
+    // opaque bar covers is not worked out. Most pixels are those of a line
+    // drawn downwards, its gradient on from the row above, its colours in a
+    // table: taken here without a call.
+    const TCell* cells = p.cells_.data();
+    vm::draw::Stipple* gradients = gradients_.data();
+    int* next = next_.data();
+    const vm::draw::Color32* mixed = p.mixed_.data();
+    const vm::draw::Color32* mixedOverBackground = p.mixedOverBackground_.data();
+    const vm::draw::Color32 background = p.background_;
+    for (int x = 0; x < p.width_; ++x) {
+        const TCell& cell = cells[x];
+        const bool outlined = cell.frameLo <= y && y <= cell.frameHi;
+        if (cell.barLo <= y && y <= cell.barHi) {
+            TShade shade;
+            const int k = y - cell.first;
+            if (next[x] == k && cell.direction > 0 && cell.mix >= 0) [[likely]] {
+                next[x] = k + 1;
+                const auto i =
+                    static_cast<std::size_t>(cell.mix + MixIndex(gradients[x].NextPoint()));
+                shade = {mixed[i], &mixedOverBackground[i]};
+            } else {
+                shade = Shade(x, y);
+            }
+            if (vm::draw::AlphaOf(shade.colour) == 255) {
+                row[x] = shade.colour;
+                continue;
+            }
+            const vm::draw::Color32 pixel = outlined ? p.Outline(x, y, row[x]) : row[x];
+            row[x] = shade.overBackground != nullptr && pixel == background
+                         ? *shade.overBackground
+                         : vm::draw::Blend(shade.colour, pixel);
+        } else if (outlined) {
+            row[x] = p.Outline(x, y, row[x]);
+        }
+    }
+}
+
+vm::draw::Color32 TColumnPasses::TRows::Behind(int x, int y, vm::draw::Color32 pixel) const {
+    const TColumnPasses& p = passes_;
+    if (y == p.mid_ && p.centreLine_ == 1) pixel = vm::draw::Blend(p.centreBehind_, pixel);
+    const TCell& cell = p.cells_[static_cast<std::size_t>(x)];
+    return cell.frameLo <= y && y <= cell.frameHi ? p.Outline(x, y, pixel) : pixel;
+}
+
+vm::draw::Color32 TColumnPasses::TRows::Bar(int x, int y, vm::draw::Color32 pixel) {
+    const TCell& cell = passes_.cells_[static_cast<std::size_t>(x)];
+    if (y < cell.barLo || y > cell.barHi) return pixel;
+    const TShade shade = Shade(x, y);
+    return shade.overBackground != nullptr && pixel == passes_.background_
+               ? *shade.overBackground
+               : vm::draw::Blend(shade.colour, pixel);
+}
+
+// Moves column x's gradient to pixel k of its line drawn downwards: on from
+// where it stands, or from the start where a thread's rows begin.
+void TColumnPasses::TRows::MoveTo(int x, int k) {
+    vm::draw::Stipple& gradient = gradients_[static_cast<std::size_t>(x)];
+    int& next = next_[static_cast<std::size_t>(x)];
+    if (next < 0 || next > k) {
+        gradient.counter = 0.0f;
+        gradient.Skip(passes_.cells_[static_cast<std::size_t>(x)].skipped);
+        next = 0;
+    }
+    gradient.Advance(k - next);
+    next = k;
+}
+
+vm::draw::Stipple::Point TColumnPasses::TRows::PointUpwards(int x, int k) {
+    const TCell& cell = passes_.cells_[static_cast<std::size_t>(x)];
+    TBackwards& b = backwards_[static_cast<std::size_t>(x)];
+    const int run = k / kMark;
+    if (b.run != run) {
+        vm::draw::Stipple& gradient = gradients_[static_cast<std::size_t>(x)];
+        if (b.marks.empty()) {
+            gradient.counter = 0.0f;
+            gradient.Skip(cell.skipped);
+            b.marks.push_back(gradient.counter);
+        }
+        while (b.marks.size() <= static_cast<std::size_t>(run)) {
+            gradient.counter = b.marks.back();
+            gradient.Advance(kMark);
+            b.marks.push_back(gradient.counter);
+        }
+        gradient.counter = b.marks[static_cast<std::size_t>(run)];
+        b.points.clear();
+        for (int j = run * kMark; j < std::min((run + 1) * kMark, cell.length); ++j)
+            b.points.push_back(gradient.NextPoint());
+        b.run = run;
+    }
+    return b.points[static_cast<std::size_t>(k - run * kMark)];
 }
 
 }  // namespace graphono

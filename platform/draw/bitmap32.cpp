@@ -38,24 +38,15 @@ Color32 Combine(Color32 first, Color32 second, std::uint32_t weightOfFirst) {
                 channel(GreenOf(first), GreenOf(second)), channel(BlueOf(first), BlueOf(second)));
 }
 
-void Stipple::Wrap() {
-    const auto length = static_cast<float>(palette_.size());
-    if (!std::isfinite(counter)) counter = 0.0f;
-    if (counter >= length || counter < 0.0f) counter -= std::floor(counter / length) * length;
-    // Float rounding can leave the counter exactly on the length.
-    if (counter >= length || counter < 0.0f) counter = 0.0f;
-}
-
 Color32 Stipple::Next() {
     if (palette_.empty()) return 0;
-    Wrap();
-    const auto index = static_cast<std::size_t>(counter);
-    const float fraction = counter - static_cast<float>(index);
-    const auto weight = 255 - static_cast<std::uint32_t>(RoundSmall(255.0f * fraction));
-    const Color32 first = palette_[index];
-    const Color32 second = palette_[(index + 1) % palette_.size()];
-    counter += step;
-    return weight == 255 ? first : Combine(first, second, weight);
+    return ColourAt(NextPoint());
+}
+
+Color32 Stipple::ColourAt(Point point) const {
+    const Color32 first = palette_[point.index];
+    const Color32 second = palette_[(point.index + 1) % palette_.size()];
+    return point.weight == 255 ? first : Combine(first, second, point.weight);
 }
 
 void Stipple::Advance(int pixels) {

@@ -8,9 +8,12 @@
 // painted in stripes is.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+#include "platform/draw/rounding.h"
 
 namespace vm::draw {
 
@@ -48,10 +51,30 @@ Color32 Combine(Color32 first, Color32 second, std::uint32_t weightOfFirst);
 // taken advances the counter by `step`, added as a 32-bit float.
 class Stipple {
   public:
+    // Where in the palette a colour is taken: entry `index`, weighted
+    // `weight` / 255 against the entry after it.
+    struct Point {
+        std::uint32_t index;
+        std::uint32_t weight;
+    };
+
     Stipple(std::vector<Color32> palette, float stepPerPixel)
         : step(stepPerPixel), palette_(std::move(palette)) {}
 
     Color32 Next();
+    // The point Next would take its colour at, moving on as Next does: a
+    // painter that keeps the colours of every point looks them up instead of
+    // mixing them per pixel. The palette must not be empty.
+    Point NextPoint() {
+        Wrap();
+        const auto index = static_cast<std::uint32_t>(counter);
+        const float fraction = counter - static_cast<float>(index);
+        const auto weight = 255 - static_cast<std::uint32_t>(RoundSmall(255.0f * fraction));
+        counter += step;
+        return {index, weight};
+    }
+    // The colour at a point of this palette.
+    Color32 ColourAt(Point point) const;
     // Moves the counter on by `pixels` steps at once, as a line does for the
     // pixels it clips away (not always to the last bit where Next would).
     void Skip(int pixels);
@@ -63,7 +86,13 @@ class Stipple {
     float counter = 0.0f;
 
   private:
-    void Wrap();
+    void Wrap() {
+        const auto length = static_cast<float>(palette_.size());
+        if (!std::isfinite(counter)) counter = 0.0f;
+        if (counter >= length || counter < 0.0f) counter -= std::floor(counter / length) * length;
+        // Float rounding can leave the counter exactly on the length.
+        if (counter >= length || counter < 0.0f) counter = 0.0f;
+    }
     std::vector<Color32> palette_;
 };
 

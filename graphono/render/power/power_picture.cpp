@@ -61,11 +61,10 @@ Color32 BlendRepeatedly(Color32 colour, Color32 pixel, int64_t times) {
 // blending the row once a column, which would cost the row's width squared.
 class TCentreLineAfterEachColumn {
   public:
-    // Before column x is painted: the blends made after columns 0 to x - 1.
-    void BeforeColumn(Bitmap32& work, int x, int row) const {
-        Color32 pixel = work.Pixel(x, row);
-        for (const TRun& run : runs_) pixel = BlendRepeatedly(run.colour, pixel, run.count);
-        work.SetPixel(x, row, pixel);
+    // Before column x of the centre row is painted: the blends made after
+    // columns 0 to x - 1.
+    void BeforeColumn(Color32* row, int x) const {
+        for (const TRun& run : runs_) row[x] = BlendRepeatedly(run.colour, row[x], run.count);
     }
 
     void AfterColumn(Color32 colour) {
@@ -78,15 +77,15 @@ class TCentreLineAfterEachColumn {
 
     // Once every column is painted: the blends made after each column,
     // its own included.
-    void Finish(Bitmap32& work, int row) const {
+    void Finish(Color32* row, int width) const {
         std::size_t current = 0;
         int64_t before = 0;  // blends of the current run made before column x
-        for (int x = 0; x < work.Width() && current < runs_.size(); ++x) {
-            Color32 pixel = work.Pixel(x, row);
+        for (int x = 0; x < width && current < runs_.size(); ++x) {
+            Color32 pixel = row[x];
             pixel = BlendRepeatedly(runs_[current].colour, pixel, runs_[current].count - before);
             for (std::size_t r = current + 1; r < runs_.size(); ++r)
                 pixel = BlendRepeatedly(runs_[r].colour, pixel, runs_[r].count);
-            work.SetPixel(x, row, pixel);
+            row[x] = pixel;
             if (++before == runs_[current].count) ++current, before = 0;
         }
     }
@@ -118,6 +117,7 @@ class TPowerPainter {
           options_(options),
           style_(options.Style),
           colours_(colours),
+          background_(colours.Background),
           width_(work.Width()),
           height_(work.Height()),
           mid_(height_ / 2),
@@ -157,20 +157,6 @@ class TPowerPainter {
     }
 
   private:
-    // What a column paints, settled before any painting.
-    struct TColumn {
-        int frameTop = 0;
-        int frameBottom = 0;
-        TColor32 frameTopColour = 0;
-        TColor32 frameBottomColour = 0;
-        int y1 = 0;
-        int y2 = 0;
-        TColor32 top = 0;
-        TColor32 bottom = 0;
-        // Mode 1's front centre line colour once the column is painted.
-        TColor32 centreAfter = 0;
-    };
-
     // A value of 255 reaches 255 / 525 of the height, just short of the
     // centre row's distance from the edge.
     static float Scale(int height, double amplitude) {
@@ -190,12 +176,15 @@ class TPowerPainter {
     // column. Then `stripes` threads share the bands of rows.
     void Paint(const std::vector<TPowerRows>& rows, bool mode1, int stripes) {
         const int count = static_cast<int>(rows.size());
-        std::vector<TColumn> columns(rows.size());
+        std::vector<TBarColumn> columns(rows.size());
+        // Mode 1's front centre line colour once each column is painted.
+        std::vector<TColor32> centreAfter(rows.size());
         const TColor32 centreBehind = colours_.CenterLine;
-        if (style_.Frame > 0) {
+        const bool frame = style_.Frame > 0;
+        if (frame) {
             for (int x = 0; x < count; ++x) {
                 const TPowerRows& r = rows[static_cast<std::size_t>(x)];
-                TColumn& c = columns[static_cast<std::size_t>(x)];
+                TBarColumn& c = columns[static_cast<std::size_t>(x)];
                 c.frameTop = ToRow(std::max<int64_t>(mid_ - r.up, 0));
                 c.frameBottom = ToRow(std::min<int64_t>(mid_ + r.down, height_ - 1));
                 Recolour(x);
@@ -205,66 +194,57 @@ class TPowerPainter {
         }
         for (int x = 0; x < count; ++x) {
             const TPowerRows& r = rows[static_cast<std::size_t>(x)];
-            TColumn& c = columns[static_cast<std::size_t>(x)];
+            TBarColumn& c = columns[static_cast<std::size_t>(x)];
             c.y1 = ToRow(mid_ - r.up);
             c.y2 = ToRow(mid_ + r.down);
-            if (!mode1 || c.y1 != c.y2) Recolour(x);
+            // A silent column draws nothing: the background shows.
+            c.bar = c.y1 != c.y2;
+            if (!mode1 || c.bar) Recolour(x);
             c.top = colours_.Top;
             c.bottom = colours_.Bottom;
-            c.centreAfter = colours_.CenterLine;
+            c.step = c.bar ? static_cast<float>(100.0 / (static_cast<double>(c.y2 - c.y1) / 0.0104))
+                           : 0.0f;
+            centreAfter[static_cast<std::size_t>(x)] = colours_.CenterLine;
         }
-        const TColor32 centreInFront = colours_.CenterLine;
         const bool lineAfterEachColumn = mode1 && style_.CenterLine == 2;
+        const TColumnPasses passes(width_, height_, std::move(columns), frame,
+                                   lineAfterEachColumn ? 0 : style_.CenterLine, centreBehind,
+                                   colours_.CenterLine, background_);
 
         work_.Paint(
             [&] {
-                auto gradients = std::make_shared<std::vector<TGradientColumn>>();
-                for (const TColumn& c : columns) {
-                    // A silent column draws nothing: the background shows.
-                    const float step =
-                        c.y1 == c.y2 ? 0.0f
-                                     : static_cast<float>(
-                                           100.0 / (static_cast<double>(c.y2 - c.y1) / 0.0104));
-                    gradients->emplace_back(c.y1, c.y2, height_, c.top, c.bottom, step);
-                }
-                return [&, gradients](Bitmap32& band, int top) {
-                    // Each pixel goes through the passes in the order of the
-                    // whole picture.
-                    const int mid = mid_ - top;
-                    const bool centreHere = mid >= 0 && mid < band.Height();
-                    if (style_.CenterLine == 1)
-                        band.HorzLineBlend(0, mid, width_ - 1, centreBehind);
-                    TColumnColours frame = colours_;
-                    for (int x = 0; x < count && style_.Frame > 0; ++x) {
-                        const TColumn& c = columns[static_cast<std::size_t>(x)];
-                        frame.FrameTop = c.frameTopColour;
-                        frame.FrameBottom = c.frameBottomColour;
-                        PaintFrameColumn(band, x, c.frameTop - top, mid, c.frameBottom - top,
-                                         frame);
-                    }
-                    const bool frontLine = lineAfterEachColumn && centreHere;
-                    TCentreLineAfterEachColumn line;
-                    for (int x = 0; x < count; ++x) {
-                        const TColumn& c = columns[static_cast<std::size_t>(x)];
-                        if (frontLine) line.BeforeColumn(band, x, mid);
-                        if (c.y1 != c.y2)
-                            (*gradients)[static_cast<std::size_t>(x)].Paint(band, top, x);
-                        if (frontLine) line.AfterColumn(c.centreAfter);
-                    }
-                    if (frontLine) {
-                        line.Finish(band, mid);
-                    } else if (style_.CenterLine == 2 && !lineAfterEachColumn) {
-                        band.HorzLineBlend(0, mid, width_ - 1, centreInFront);
+                auto painter = std::make_shared<TColumnPasses::TRows>(passes);
+                return [&, painter](Bitmap32& band, int top) {
+                    for (int r = 0; r < band.Height(); ++r) {
+                        if (lineAfterEachColumn && top + r == mid_)
+                            PaintCentreRow(*painter, band.Row(r), centreAfter);
+                        else
+                            painter->PaintRow(band.Row(r), top + r);
                     }
                 };
             },
             stripes);
     }
 
+    // Mode 1's centre row with its front line blended after every column.
+    void PaintCentreRow(TColumnPasses::TRows& painter, Color32* row,
+                        const std::vector<TColor32>& centreAfter) const {
+        for (int x = 0; x < width_; ++x) row[x] = painter.Behind(x, mid_, row[x]);
+        TCentreLineAfterEachColumn line;
+        for (std::size_t x = 0; x < centreAfter.size(); ++x) {
+            line.BeforeColumn(row, static_cast<int>(x));
+            row[x] = painter.Bar(static_cast<int>(x), mid_, row[x]);
+            line.AfterColumn(centreAfter[x]);
+        }
+        line.Finish(row, width_);
+    }
+
     TWorkBands& work_;
     const TSamplePictureOptions& options_;
     const TPictureStyle& style_;
     TColumnColours colours_;
+    // The colour the work picture comes filled with.
+    TColor32 background_;
     int width_;
     int height_;
     int mid_;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "vorimend/numeric.h"
 
@@ -54,79 +56,55 @@ std::size_t EntryOfColumn(std::size_t entries, int x, int columns) {
         vm::CheckedDivide(static_cast<double>(entries - 1) * x, static_cast<double>(columns - 1))));
 }
 
-// The bars of one thread's runs of rows; each column keeps where its
-// gradient stands from one run to the next.
-class TBarPainter::TRows {
-  public:
-    explicit TRows(const TBarPainter& painter) : painter_(painter), colours_(painter.style_) {
-        gradients_.reserve(painter.columns_.size());
-        // The gradient runs 4 % past the bottom colour back toward the top
-        // one, anchored to the unclipped top of the bar.
-        for (const TColumn& c : painter.columns_)
-            gradients_.emplace_back(
-                c.bar.top, c.bar.bottom, painter.height_, c.top, c.bottom,
-                c.bar.height == 0 ? 1.0f : static_cast<float>(1.04 / c.bar.height));
-    }
+namespace {
 
-    // Each pixel goes through the passes in the order of the whole picture.
-    void Paint(vm::draw::Bitmap32& rows, int top) {
-        const TBarPainter& p = painter_;
-        const int mid = p.mid_ - top;
-        const int right = p.width_ - 1;
-        if (p.style_.CenterLine == 1) rows.HorzLineBlend(0, mid, right, p.centreBehind_);
-        if (p.frame_) {
-            for (int x = 0; x < p.width_; ++x) {
-                const TColumn& c = p.columns_[static_cast<std::size_t>(x)];
-                colours_.FrameTop = c.frameTopColour;
-                colours_.FrameBottom = c.frameBottomColour;
-                PaintFrameColumn(rows, x, c.frameTop - top, mid, c.frameBottom - top, colours_);
-            }
-        }
-        for (int x = 0; x < p.width_; ++x)
-            gradients_[static_cast<std::size_t>(x)].Paint(rows, top, x);
-        if (p.style_.CenterLine == 2) rows.HorzLineBlend(0, mid, right, p.centreInFront_);
-    }
-
-  private:
-    const TBarPainter& painter_;
-    TColumnColours colours_;
-    std::vector<TGradientColumn> gradients_;
-};
-
-TBarPainter::TBarPainter(int width, int height, const TPictureStyle& style, int64_t startSample,
-                         int64_t samples, const Geometry& geometry, bool frame)
-    : width_(width),
-      height_(height),
-      mid_(height / 2),
-      style_(style),
-      frame_(frame && style.Frame >= 1),
-      columns_(static_cast<std::size_t>(std::max(width, 0))) {
+// Every column's rows and colours, the host's colour callback asked for the
+// columns one after another: the outline pass's, then the bars'.
+TColumnPasses BarPasses(int width, int height, const TPictureStyle& style, int64_t startSample,
+                        int64_t samples, const TBarPainter::Geometry& geometry, bool frame) {
+    std::vector<TBarColumn> columns(static_cast<std::size_t>(std::max(width, 0)));
     TColumnColours colours(style);
-    centreBehind_ = colours.CenterLine;
-    for (int x = 0; x < width_; ++x) columns_[static_cast<std::size_t>(x)].bar = geometry(x);
-    if (frame_) {
-        for (int x = 0; x < width_; ++x) {
-            TColumn& c = columns_[static_cast<std::size_t>(x)];
-            c.frameTop = std::max(c.bar.top, 0);
-            c.frameBottom = std::min(c.bar.bottom, height_ - 1);
-            colours.RecolourColumn(style, startSample, samples, x, width_);
+    const TColor32 centreBehind = colours.CenterLine;
+    std::vector<TBarRows> bars;
+    for (int x = 0; x < width; ++x) bars.push_back(geometry(x));
+    if (frame) {
+        for (int x = 0; x < width; ++x) {
+            TBarColumn& c = columns[static_cast<std::size_t>(x)];
+            const TBarRows& bar = bars[static_cast<std::size_t>(x)];
+            c.frameTop = std::max(bar.top, 0);
+            c.frameBottom = std::min(bar.bottom, height - 1);
+            colours.RecolourColumn(style, startSample, samples, x, width);
             c.frameTopColour = colours.FrameTop;
             c.frameBottomColour = colours.FrameBottom;
         }
     }
-    for (int x = 0; x < width_; ++x) {
-        TColumn& c = columns_[static_cast<std::size_t>(x)];
-        colours.RecolourColumn(style, startSample, samples, x, width_);
+    for (int x = 0; x < width; ++x) {
+        TBarColumn& c = columns[static_cast<std::size_t>(x)];
+        const TBarRows& bar = bars[static_cast<std::size_t>(x)];
+        colours.RecolourColumn(style, startSample, samples, x, width);
+        c.y1 = bar.top;
+        c.y2 = bar.bottom;
         c.top = colours.Top;
         c.bottom = colours.Bottom;
+        // The gradient runs 4 % past the bottom colour back toward the top
+        // one, anchored to the unclipped top of the bar.
+        c.step = bar.height == 0 ? 1.0f : static_cast<float>(1.04 / bar.height);
     }
-    centreInFront_ = colours.CenterLine;
+    return TColumnPasses(width, height, std::move(columns), frame, style.CenterLine, centreBehind,
+                         colours.CenterLine, style.BackgroundColor);
 }
+
+}  // namespace
+
+TBarPainter::TBarPainter(int width, int height, const TPictureStyle& style, int64_t startSample,
+                         int64_t samples, const Geometry& geometry, bool frame)
+    : passes_(BarPasses(width, height, style, startSample, samples, geometry,
+                        frame && style.Frame >= 1)) {}
 
 void TBarPainter::Paint(TWorkBands& work, int stripes) const {
     work.Paint(
         [this] {
-            auto rows = std::make_shared<TRows>(*this);
+            auto rows = std::make_shared<TColumnPasses::TRows>(passes_);
             return [rows](vm::draw::Bitmap32& band, int top) { rows->Paint(band, top); };
         },
         stripes);

@@ -69,22 +69,7 @@ class TBarPainter {
     void Paint(TWorkBands& work, int stripes = 1) const;
 
   private:
-    struct TColumn {
-        TBarRows bar;
-        int frameTop;
-        int frameBottom;
-        TColor32 top, bottom, frameTopColour, frameBottomColour;
-    };
-    class TRows;
-
-    int width_;
-    int height_;
-    int mid_;
-    const TPictureStyle& style_;
-    bool frame_;
-    std::vector<TColumn> columns_;
-    TColor32 centreBehind_;
-    TColor32 centreInFront_;
+    TColumnPasses passes_;
 };
 
 }  // namespace graphono

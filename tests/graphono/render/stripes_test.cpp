@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -219,6 +220,19 @@ TPictureStyle StyleOf(const Case& c, uint32_t* calls) {
     return style;
 }
 
+// Column x's outline as the frame pass writes it: lines beside the column
+// from its top to the centre and from the centre to its bottom, and a pixel
+// just beyond each end in its own column.
+void PaintFrameColumn(Bitmap32& work, int x, int top, int mid, int bottom,
+                      const graphono::TColumnColours& colours) {
+    for (int side : {x - 1, x + 1}) {
+        work.VertLine(side, top, mid, colours.FrameTop);
+        work.VertLine(side, mid, bottom, colours.FrameBottom);
+    }
+    work.SetPixel(x, top - 1, colours.FrameTop);
+    work.SetPixel(x, bottom + 1, colours.FrameBottom);
+}
+
 // The passes over the whole work picture, one column after another, with a
 // fresh gradient per bar; `restartEvery` rows (when positive) the gradients
 // start over, as a band painter that forgot where they stood would do.
@@ -232,8 +246,7 @@ Bitmap32 PaintWhole(const std::vector<TBarRows>& bars, const TPictureStyle& styl
     for (int x = 0; x < width && style.Frame >= 1; ++x) {
         const TBarRows& r = bars[static_cast<std::size_t>(x)];
         colours.RecolourColumn(style, 0, 5000, x, width);
-        graphono::PaintFrameColumn(work, x, std::max(r.top, 0), mid, std::min(r.bottom, height - 1),
-                                   colours);
+        PaintFrameColumn(work, x, std::max(r.top, 0), mid, std::min(r.bottom, height - 1), colours);
     }
     for (int x = 0; x < width; ++x) {
         const TBarRows& r = bars[static_cast<std::size_t>(x)];
@@ -319,6 +332,95 @@ TEST(BarBands, GradientsRestartedAtEachBandShowInThePicture) {
         const Bitmap32 restarted =
             Reduced(PaintWhole(bars, style, kBandsWidth * 4, kBandsHeight * 4, 7), 4);
         EXPECT_FALSE(SamePixels(restarted, whole));
+    }
+}
+
+// The passes on their own, over columns the bar renderers never give them but
+// the power renderers may: fewer columns than the picture is wide, columns
+// without a bar, lines drawn upwards with a falling gradient, lines longer
+// than the picture at either end or wholly beyond it, a palette per column.
+
+struct PassesCase {
+    const char* name;
+    bool frame;
+    int centreLine;
+    bool opaqueBars;
+    bool palettePerColumn;
+    int missingColumns;  // the picture's columns right of the last bar column
+};
+
+std::vector<graphono::TBarColumn> PassColumns(const PassesCase& c, int count, int height) {
+    Noise noise;
+    auto row = [&] { return static_cast<int>(noise.Next() % (2u * height)) - height / 2; };
+    std::vector<graphono::TBarColumn> columns;
+    for (int x = 0; x < count; ++x) {
+        graphono::TBarColumn column;
+        column.y1 = row();
+        column.y2 = row();
+        column.bar = x % 6 != 5;
+        column.frameTop = std::clamp(std::min(column.y1, column.y2), 0, height - 1);
+        column.frameBottom = std::clamp(std::max(column.y1, column.y2), 0, height - 1);
+        column.frameTopColour = 0x8000FF00 + (c.palettePerColumn ? x : 0);
+        column.frameBottomColour = 0xFFFFFF00;
+        const uint32_t tint = c.palettePerColumn ? noise.Next() & 0xFF : 0;
+        column.top = (c.opaqueBars ? 0xFFFF0000 : 0xC0FF0000) | tint;
+        column.bottom = (c.opaqueBars ? 0xFF0000FF : 0x900000FF) | tint << 8;
+        column.step = static_cast<float>(static_cast<int>(noise.Next() % 200) - 100) / 997.0f;
+        columns.push_back(column);
+    }
+    return columns;
+}
+
+TEST(ColumnPasses, RowsComeOutAsTheColumnsPaintedOneAfterAnother) {
+    const PassesCase cases[] = {
+        {"outline, line behind", true, 1, false, false, 0},
+        {"opaque bars over outlines, line in front", true, 2, true, false, 0},
+        {"fewer columns than the picture", true, 1, false, false, 5},
+        {"a palette per column", true, 2, false, true, 1},
+        {"opaque palettes per column, no outline", false, 0, true, true, 0},
+    };
+    constexpr int kWidth = 90, kHeight = 70, kMid = kHeight / 2;
+    constexpr Color32 kBehind = 0x80FFFFFF, kInFront = 0x60203040;
+    const TPictureStyle style = HalfTransparentStyle();
+    for (const PassesCase& c : cases) {
+        const int count = kWidth - c.missingColumns;
+        const std::vector<graphono::TBarColumn> columns = PassColumns(c, count, kHeight);
+
+        Bitmap32 whole(kWidth, kHeight);
+        whole.Clear(style.BackgroundColor);
+        if (c.centreLine == 1) whole.HorzLineBlend(0, kMid, kWidth - 1, kBehind);
+        graphono::TColumnColours colours(style);
+        for (int x = 0; x < count && c.frame; ++x) {
+            const graphono::TBarColumn& column = columns[static_cast<std::size_t>(x)];
+            colours.FrameTop = column.frameTopColour;
+            colours.FrameBottom = column.frameBottomColour;
+            PaintFrameColumn(whole, x, column.frameTop, kMid, column.frameBottom, colours);
+        }
+        for (int x = 0; x < count; ++x) {
+            const graphono::TBarColumn& column = columns[static_cast<std::size_t>(x)];
+            vm::draw::Stipple gradient({column.top, column.bottom}, column.step);
+            if (column.bar) whole.VertLineStippled(x, column.y1, column.y2, gradient);
+        }
+        if (c.centreLine == 2) whole.HorzLineBlend(0, kMid, kWidth - 1, kInFront);
+
+        const graphono::TColumnPasses passes(kWidth, kHeight, columns, c.frame, c.centreLine,
+                                             kBehind, kInFront, style.BackgroundColor);
+        for (int bandRows : {1, 3, 7, 0}) {
+            for (int stripes : {1, 3}) {
+                SCOPED_TRACE(std::string(c.name) + ", bands of " + std::to_string(bandRows) + ", " +
+                             std::to_string(stripes) + " stripes");
+                TPicture target;
+                graphono::TWorkBands bands(target, kWidth, kHeight, 1, style.BackgroundColor,
+                                           bandRows);
+                bands.Paint(
+                    [&] {
+                        auto rows = std::make_shared<graphono::TColumnPasses::TRows>(passes);
+                        return [rows](Bitmap32& band, int top) { rows->Paint(band, top); };
+                    },
+                    stripes);
+                EXPECT_TRUE(SamePixels(target.Bitmap(), whole));
+            }
+        }
     }
 }
 
