@@ -8,11 +8,24 @@
 namespace graphono {
 
 TSampleReader::TSampleReader(const std::u16string& source, int64_t startSample, DWORD channels)
+    : TSampleReader(
+          source, [startSample](int64_t) { return startSample; }, channels) {}
+
+TSampleReader::TSampleReader(const std::u16string& source,
+                             const std::function<int64_t(int64_t sourceFrames)>& startOf,
+                             DWORD channels)
     : channels_(channels) {
     const TOpenedSource opened = OpenSource(source);
     if (opened.Handle == 0) return;
     frames_ = graphono::SourceFrames(opened.Handle);
-    mixer_ = OpenDecodingMixer(opened.Handle, opened.Borrowed, startSample, channels, &positioned_);
+    int64_t start = 0;
+    try {
+        start = startOf(frames_);
+    } catch (...) {
+        if (!opened.Borrowed) FreeSource(opened.Handle);
+        throw;
+    }
+    mixer_ = OpenDecodingMixer(opened.Handle, opened.Borrowed, start, channels, &positioned_);
 }
 
 TSampleReader::~TSampleReader() {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "vorimend_audio.h"
@@ -17,6 +18,10 @@ class TSampleReader {
     // `startSample` and mixes it down to `channels`. Opened() tells whether
     // that worked; a host's channel is borrowed and stays the host's.
     TSampleReader(const std::u16string& source, int64_t startSample, DWORD channels);
+    // As above, with the start worked out from the source's length in frames
+    // once it is open.
+    TSampleReader(const std::u16string& source,
+                  const std::function<int64_t(int64_t sourceFrames)>& startOf, DWORD channels);
     ~TSampleReader();
     TSampleReader(const TSampleReader&) = delete;
     TSampleReader& operator=(const TSampleReader&) = delete;

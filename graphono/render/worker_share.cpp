@@ -33,4 +33,16 @@ std::vector<TWorkerShare> ShareWork(int64_t startSample, int64_t samples, int32_
     return shares;
 }
 
+int64_t TSharePlan::Range(int64_t sourceFrames) const {
+    return Samples > 0 ? Samples : std::max<int64_t>(sourceFrames - StartSample, 0);
+}
+
+std::vector<TWorkerShare> TSharePlan::Shares(int64_t sourceFrames) const {
+    return ShareWork(StartSample, Range(sourceFrames), Columns, Workers);
+}
+
+TWorkerShare TSharePlan::ShareOf(int worker, int64_t sourceFrames) const {
+    return Shares(sourceFrames)[static_cast<std::size_t>(worker)];
+}
+
 }  // namespace graphono

@@ -30,4 +30,25 @@ int WorkerThreadCount(uint32_t threadCount);
 std::vector<TWorkerShare> ShareWork(int64_t startSample, int64_t samples, int32_t columns,
                                     int workers);
 
+// A request's range and columns shared among its workers, for workers that
+// learn the source's length themselves: each opens its own decoder at once,
+// instead of waiting for the source to be measured first.
+struct TSharePlan {
+    int64_t StartSample = 0;
+    // 0 or less: from StartSample to the source's end.
+    int64_t Samples = 0;
+    int32_t Columns = 0;
+    int Workers = 1;
+
+    // The frames shared: Samples, or the source's from StartSample on (the
+    // whole source's length would send the last workers past its end when
+    // the range starts later).
+    int64_t Range(int64_t sourceFrames) const;
+    // What ShareWork gives worker `worker` of the range.
+    TWorkerShare ShareOf(int worker, int64_t sourceFrames) const;
+    // Every worker's share; only their columns when the range is not known
+    // yet (sourceFrames 0 and Samples 0 or less).
+    std::vector<TWorkerShare> Shares(int64_t sourceFrames = 0) const;
+};
+
 }  // namespace graphono

@@ -100,8 +100,12 @@ std::optional<TMeasuredSource> MeasureSource(const std::u16string& name) {
     return measured;
 }
 
+bool IsChannelName(const std::u16string& name) {
+    return StartsWith(name, kChannelPrefix);
+}
+
 std::optional<int64_t> MeasureOwnSource(const std::u16string& name) {
-    if (StartsWith(name, kChannelPrefix)) return std::nullopt;
+    if (IsChannelName(name)) return std::nullopt;
     const std::optional<TMeasuredSource> measured = MeasureSource(name);
     if (!measured) return std::nullopt;
     return measured->Frames;

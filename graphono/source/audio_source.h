@@ -22,6 +22,9 @@ namespace graphono {
 
 // The channel number of a "BASSCHANNEL:" name, 0 for anything else.
 DWORD ChannelFromName(const std::u16string& name);
+// Whether `name` names a host's channel (valid or not) rather than a file or
+// a memory image.
+bool IsChannelName(const std::u16string& name);
 
 struct TMemoryImage {
     uint64_t address = 0;

@@ -1,7 +1,5 @@
 #include "platform/draw/bitmap32.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,8 +9,11 @@
 #include <utility>
 
 #include "platform/draw/rounding.h"
+#include "vorimend/pixel_memory.h"
 
 namespace vm::draw {
+
+using vm::PixelMemory;
 
 Color32 Blend(Color32 source, Color32 dest) {
     const std::uint32_t a = AlphaOf(source);
@@ -63,30 +64,20 @@ void Stipple::Skip(int pixels) {
     Wrap();
 }
 
-namespace {
-
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-}  // namespace
-
 template <typename T>
 T* Bitmap32::PixelAllocator<T>::allocate(std::size_t n) {
-    const std::size_t bytes = n * sizeof(T);
     if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    if (bytes < 4 * kHugePage) return std::allocator<T>().allocate(n);
-    void* p = nullptr;
-    if (posix_memalign(&p, kHugePage, bytes) != 0) throw std::bad_alloc();
-    // Only advice: where huge pages are not to be had, small ones serve.
-    madvise(p, bytes, MADV_HUGEPAGE);
-    return static_cast<T*>(p);
+    const std::size_t bytes = n * sizeof(T);
+    if (!PixelMemory::Large(bytes)) return std::allocator<T>().allocate(n);
+    return static_cast<T*>(PixelMemory::Allocate(bytes));
 }
 
 template <typename T>
 void Bitmap32::PixelAllocator<T>::deallocate(T* p, std::size_t n) {
-    if (n * sizeof(T) < 4 * kHugePage)
+    if (!PixelMemory::Large(n * sizeof(T)))
         std::allocator<T>().deallocate(p, n);
     else
-        std::free(p);
+        PixelMemory::Free(p, n * sizeof(T));
 }
 
 template struct Bitmap32::PixelAllocator<Color32>;

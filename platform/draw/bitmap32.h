@@ -150,9 +150,9 @@ class Bitmap32 {
   private:
     int width_ = 0;
     int height_ = 0;
-    // Large pictures (a supersampled waveform can take hundreds of
-    // megabytes) ask for huge pages, so that filling them for the first time
-    // does not fault on every 4 KiB page.
+    // Pictures of half a megabyte or more are laid on huge pages
+    // (vorimend/pixel_memory.h), so that filling them for the first time does
+    // not fault on every 4 KiB page.
     template <typename T>
     struct PixelAllocator {
         using value_type = T;

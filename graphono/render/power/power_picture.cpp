@@ -266,14 +266,6 @@ TPowerRange RangeOf(const TSamplePictureOptions& options) {
     return {options.StartSample, options.Samples, options.Stop};
 }
 
-// The frames the workers share: the range asked for, or from its start to
-// the source's end. (The whole source's length would send the last workers
-// past the end when the range starts later.)
-int64_t WorkerFrames(const TSamplePictureOptions& options, int64_t sourceFrames) {
-    return options.Samples > 0 ? options.Samples
-                               : std::max<int64_t>(sourceFrames - options.StartSample, 0);
-}
-
 // Waits for every worker in order, then passes on the first failure that
 // ends the request; a mode 1 worker's own "Error" ends only that worker.
 template <typename Worker>
@@ -427,7 +419,7 @@ bool DrawPowerPictureThreads(const std::u16string& source, TPicture& target,
     TSampleColumns columns(static_cast<std::size_t>(std::max(workWidth, 0)));
     {
         const std::vector<TWorkerShare> shares =
-            ShareWork(options.StartSample, WorkerFrames(options, *frames), workWidth, threads);
+            TSharePlan{options.StartSample, options.Samples, workWidth, threads}.Shares(*frames);
         std::vector<std::unique_ptr<TGraphonoPowerThread>> workers;
         for (int k = 0; k < threads; ++k)
             workers.push_back(std::make_unique<TGraphonoPowerThread>(
@@ -447,7 +439,7 @@ bool DrawPowerPictureThreadBitmaps(const std::u16string& source, TPicture& targe
     if (!frames) return false;
     const int count = WorkerThreadCount(options.ThreadCount);
     const std::vector<TWorkerShare> shares =
-        ShareWork(options.StartSample, WorkerFrames(options, *frames), options.Width, count);
+        TSharePlan{options.StartSample, options.Samples, options.Width, count}.Shares(*frames);
     std::vector<std::unique_ptr<TPowerThreadBitmap>> workers;
     for (int k = 0; k < count; ++k)
         workers.push_back(std::make_unique<TPowerThreadBitmap>(

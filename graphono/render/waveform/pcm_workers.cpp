@@ -68,9 +68,20 @@ void TPCMWorker::ReportProgress(int32_t progress) const {
 void TPCMWorker::ReadValues(TWorkerValues values, std::vector<float>& maxValues,
                             std::vector<float>& minValues) {
     const bool stereo = values == TWorkerValues::StereoPeak;
-    TSampleReader reader(FFileName, FStartSample, stereo ? 2 : 1);
-    // The renderer has opened this source already: one that fails here would
-    // leave part of the picture blank without a word.
+    TSampleReader reader(
+        FFileName,
+        [this](int64_t sourceFrames) {
+            sourceFrames_ = sourceFrames;
+            if (plan_ != nullptr) {
+                const TWorkerShare share = plan_->ShareOf(FID, sourceFrames);
+                FStartSample = share.StartSample;
+                FSamples = share.Samples;
+            }
+            return FStartSample;
+        },
+        stereo ? 2 : 1);
+    opening_ = reader.Opened() ? TSourceOpening::Opened : TSourceOpening::Failed;
+    // Its renderer judges whether that fails the picture.
     if (!reader.Opened()) throw std::runtime_error("A worker could not open the source");
     if (!reader.Positioned()) throw TWorkerEnded("Error BASS_ChannelSetPosition()");
 

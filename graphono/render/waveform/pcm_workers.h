@@ -17,12 +17,17 @@
 #include "graphono/render/picture_style.h"
 #include "graphono/render/sample_column.h"
 #include "graphono/render/worker_progress.h"
+#include "graphono/render/worker_share.h"
 #include "graphono/render/worker_thread.h"
 #include "graphono_types.h"
 
 namespace graphono {
 
 using PSampleColumns = TSampleColumns*;
+
+// Whether a worker opened its source: it does not when it has no columns to
+// fill.
+enum class TSourceOpening { NotTried, Opened, Failed };
 
 // What a worker reads from each block of its range.
 enum class TWorkerValues {
@@ -36,15 +41,26 @@ enum class TWorkerValues {
 // three ways: it finished; it ended early, leaving its columns or its slice
 // as they were (a start position its source refused, or a single column to
 // spread its values over); or it failed, which fails the whole picture
-// (its source did not open, a numeric error, a stop request).
+// (its source did not open, a numeric error, a stop request). A source
+// that opens for no worker at all draws no picture: its renderer tells
+// that from every worker's Opening().
 class TPCMWorker {
   public:
     virtual ~TPCMWorker();
     TPCMWorker(const TPCMWorker&) = delete;
     TPCMWorker& operator=(const TPCMWorker&) = delete;
 
+    // Lets the worker open its source at once and take its start and
+    // samples from `plan` (its share as worker FID) by the length it finds,
+    // instead of as they were given. Call before Start; `plan` must outlive
+    // the worker's run.
+    void ShareFromSource(const TSharePlan& plan) { plan_ = &plan; }
     void Start();
     void WaitFor();
+    // After WaitFor: how the worker's opening of its source went, and the
+    // source's length in frames it found there.
+    TSourceOpening Opening() const { return opening_; }
+    int64_t SourceFrames() const { return sourceFrames_; }
     // After WaitFor: why the worker ended early ("Error
     // BASS_ChannelSetPosition()" for a refused start), empty otherwise.
     const std::string& Ended() const { return ended_; }
@@ -81,6 +97,9 @@ class TPCMWorker {
   private:
     void Run();
 
+    const TSharePlan* plan_ = nullptr;
+    TSourceOpening opening_ = TSourceOpening::NotTried;
+    int64_t sourceFrames_ = 0;
     std::string ended_;
     std::optional<TWorkerThread> thread_;
 };

@@ -3,11 +3,13 @@
 // generation turns away handles of deleted bitmaps whose slot was reused.
 
 #include <cstdint>
-#include <memory>
+#include <cstdlib>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
+#include "vorimend/pixel_memory.h"
 #include "vorimend_gdi.h"
 
 namespace {
@@ -19,8 +21,42 @@ constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kIndexBits) - 1;
 constexpr std::uint64_t kGenerationMask = (std::uint64_t{1} << kGenerationBits) - 1;
 constexpr std::int64_t kMaxBytes = 0x7FFFFFFF;
 
+// Pixels that start out 0: large pictures from the kernel on huge pages
+// (vm::PixelMemory), which also saves writing the zeros, and small ones from
+// the heap.
+class Pixels {
+  public:
+    Pixels() = default;
+    explicit Pixels(std::size_t count) : bytes_(count * sizeof(std::uint32_t)) {
+        pixels_ = static_cast<std::uint32_t*>(vm::PixelMemory::Large(bytes_)
+                                                  ? vm::PixelMemory::Allocate(bytes_)
+                                                  : std::calloc(count, sizeof(std::uint32_t)));
+        if (pixels_ == nullptr) throw std::bad_alloc();
+    }
+    Pixels(Pixels&& other) noexcept
+        : pixels_(std::exchange(other.pixels_, nullptr)), bytes_(other.bytes_) {}
+    Pixels& operator=(Pixels&& other) noexcept {
+        std::swap(pixels_, other.pixels_);
+        std::swap(bytes_, other.bytes_);
+        return *this;
+    }
+    ~Pixels() {
+        if (vm::PixelMemory::Large(bytes_))
+            vm::PixelMemory::Free(pixels_, bytes_);
+        else
+            std::free(pixels_);
+    }
+
+    std::uint32_t* get() const { return pixels_; }
+    explicit operator bool() const { return pixels_ != nullptr; }
+
+  private:
+    std::uint32_t* pixels_ = nullptr;
+    std::size_t bytes_ = 0;
+};
+
 struct Slot {
-    std::unique_ptr<std::uint32_t[]> pixels;
+    Pixels pixels;
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::uint64_t generation = 0;
@@ -31,10 +67,14 @@ class Table {
     VM_BITMAP Create(std::int32_t width, std::int32_t height) {
         if (width < 1 || height < 1 || static_cast<std::int64_t>(width) * height * 4 > kMaxBytes)
             return 0;
-        // Allocate outside the lock: zeroing a large picture takes a while.
-        std::unique_ptr<std::uint32_t[]> pixels(
-            new (std::nothrow) std::uint32_t[static_cast<std::size_t>(width) * height]());
-        if (!pixels) return 0;
+        // Allocate outside the lock: the memory of a large picture takes a
+        // while to come.
+        Pixels pixels;
+        try {
+            pixels = Pixels(static_cast<std::size_t>(width) * height);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         std::size_t index;
         if (!free_.empty()) {
@@ -65,7 +105,7 @@ class Table {
     }
 
     bool Delete(VM_BITMAP handle) {
-        std::unique_ptr<std::uint32_t[]> pixels;
+        Pixels pixels;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             Slot* slot = Find(handle);

@@ -28,6 +28,29 @@ TEST(Bitmaps, CreateGivesZeroedTopDownPixels) {
     EXPECT_EQ(vm_bitmap_delete(b), 1);
 }
 
+// Pictures of every size come zeroed, also where their memory was a picture
+// just written and deleted: small ones from the heap, large ones from fresh
+// pages, either side of where one gives way to the other.
+TEST(Bitmaps, ABitmapMadeAfterADeletedOneIsZeroedAgain) {
+    const std::pair<int32_t, int32_t> sizes[] = {
+        {16, 16}, {362, 362}, {363, 363}, {1182, 400}, {4000, 1000}};
+    for (auto [w, h] : sizes) {
+        const std::size_t count = static_cast<std::size_t>(w) * h;
+        for (int round = 0; round < 2; ++round) {
+            const VM_BITMAP b = vm_bitmap_create(w, h);
+            ASSERT_NE(b, 0u) << w << "x" << h;
+            VM_BITMAP_INFO info{};
+            ASSERT_EQ(vm_bitmap_info(b, &info), 1);
+            auto* pixels = static_cast<uint32_t*>(info.pixels);
+            std::size_t nonZero = 0;
+            for (std::size_t i = 0; i < count; ++i) nonZero += pixels[i] != 0;
+            EXPECT_EQ(nonZero, 0u) << w << "x" << h << " round " << round;
+            std::memset(pixels, 0xA5, count * 4);
+            EXPECT_EQ(vm_bitmap_delete(b), 1);
+        }
+    }
+}
+
 TEST(Bitmaps, ImpossibleSizesGiveNoHandle) {
     const std::pair<int32_t, int32_t> sizes[] = {{0, 1},  {1, 0},         {-1, 5},
                                                  {5, -1}, {65536, 65536}, {INT32_MAX, 1}};

@@ -322,6 +322,22 @@ TEST_F(PCMWorkers, AWorkerThatCannotOpenItsSourceFailsThePicture) {
     }
 }
 
+TEST_F(PCMWorkers, ASourceThatOpensForNoWorkerDrawsNothing) {
+    // The workers open the source themselves, with no measuring before them:
+    // one that opens for none of them leaves the target as it was, also for
+    // a single column, which would otherwise fail the picture.
+    for (int mode : {4, 5, 10, 11}) {
+        for (int width : {8, 1}) {
+            TPicture picture;
+            picture.SetSize(3, 2, 0xFF123456);
+            EXPECT_FALSE(DrawMode(mode, u"/no/such/file.wav", picture, width, 40, Options()))
+                << mode << " " << width;
+            EXPECT_EQ(picture.Width(), 3) << mode;
+            EXPECT_EQ(picture.Bitmap().Pixel(2, 1), 0xFF123456u) << mode;
+        }
+    }
+}
+
 TEST_F(PCMWorkers, ASingleColumnFailsThePictureAndEndsAWorker) {
     const MemorySource source(2, Square(1000, {0.5f, 0.5f}));
     for (int mode : {4, 5, 10, 11}) {
