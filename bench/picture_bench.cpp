@@ -33,7 +33,10 @@
 
 namespace {
 
-constexpr int kRuns = 3;
+// Runs per figure, of which the median counts: on a shared virtual machine
+// the same picture's time moves by a third from run to run, more than the
+// margin around the goals, so three were too few to decide them.
+constexpr int kRuns = 5;
 constexpr double kFfmpegGoal = 0.2;
 constexpr double kWorkerGoal = 1.7;
 constexpr double kRedrawGoal = 2.5;
