@@ -1,5 +1,7 @@
 #include "handles.h"
 
+#include <atomic>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -20,6 +22,9 @@ struct Table {
     // Handles count up from a value that small numbers typed by a user (or a
     // test) do not reach, and skip 0 and anything still in use on wrap-around.
     uint32_t next = 0x00010000;
+    // Counts the entries ever removed, under the lock; a thread's remembered
+    // look-up (below) holds only while this is unchanged.
+    std::atomic<uint64_t> removals{0};
 };
 
 Table& table() {
@@ -28,6 +33,35 @@ Table& table() {
 }
 
 thread_local int t_error = BASS_OK;
+
+// The channel this thread found last. A reader asks for the same channel
+// hundreds of thousands of times (once for every block of an hour-long
+// spectrum), and the workers of one picture, each reading its own channel,
+// would otherwise queue for the table's lock on every call. It is kept
+// without a reference, so a freed channel is not kept alive by it.
+struct RecentLookUp {
+    uint32_t handle = 0;
+    uint64_t removals = 0;
+    Kind kind = Kind::Stream;
+    std::weak_ptr<Channel> channel;
+};
+thread_local RecentLookUp t_recent;
+
+ChannelPtr Find(uint32_t handle, std::optional<Kind> kind) {
+    Table& t = table();
+    const uint64_t removals = t.removals.load(std::memory_order_acquire);
+    if (t_recent.handle == handle && t_recent.removals == removals &&
+        (!kind || t_recent.kind == *kind)) {
+        if (ChannelPtr channel = t_recent.channel.lock()) return channel;
+    }
+    std::lock_guard lock(t.mutex);
+    auto it = t.entries.find(handle);
+    if (it == t.entries.end() || (kind && it->second.kind != *kind) || !it->second.channel)
+        throw AudioError(BASS_ERROR_HANDLE);
+    t_recent = {handle, t.removals.load(std::memory_order_relaxed), it->second.kind,
+                it->second.channel};
+    return it->second.channel;
+}
 
 uint32_t Insert(Table& t, Entry entry) {
     uint32_t id;
@@ -69,20 +103,11 @@ AttachmentPtr LookUpAttachment(uint32_t handle, Kind kind) {
 }
 
 ChannelPtr LookUp(uint32_t handle) {
-    Table& t = table();
-    std::lock_guard lock(t.mutex);
-    auto it = t.entries.find(handle);
-    if (it == t.entries.end() || !it->second.channel) throw AudioError(BASS_ERROR_HANDLE);
-    return it->second.channel;
+    return Find(handle, std::nullopt);
 }
 
 ChannelPtr LookUp(uint32_t handle, Kind kind) {
-    Table& t = table();
-    std::lock_guard lock(t.mutex);
-    auto it = t.entries.find(handle);
-    if (it == t.entries.end() || it->second.kind != kind || !it->second.channel)
-        throw AudioError(BASS_ERROR_HANDLE);
-    return it->second.channel;
+    return Find(handle, kind);
 }
 
 const char* CodecNameOf(uint32_t handle) {
@@ -113,6 +138,7 @@ bool FreeHandle(uint32_t handle, Kind kind) {
             ChannelPtr ch = std::move(e->second.channel);
             if (e->second.attachment) closing.push_back(std::move(e->second.attachment));
             t.entries.erase(e);
+            t.removals.fetch_add(1, std::memory_order_release);
             if (!ch) continue;
             ch->freed = true;
             auto [first, last] = t.dependents.equal_range(ch.get());

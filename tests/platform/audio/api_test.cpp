@@ -20,10 +20,12 @@ TEST(Handles, BadStaleAndForeignHandlesAreErrors) {
     auto image = vmtest::FloatWavImage(8000, 1, std::vector<float>(100, 0.25f));
     HSTREAM h = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), kDecodeFloat);
     ASSERT_NE(h, 0u);
-    EXPECT_TRUE(BASS_StreamFree(h));
-
     BASS_CHANNELINFO info;
     float buf[16];
+    // Used just before it is freed, so this thread has it at hand.
+    ASSERT_EQ(BASS_ChannelGetData(h, buf, sizeof buf), DWORD(sizeof buf));
+    EXPECT_TRUE(BASS_StreamFree(h));
+
     for (DWORD bad : {DWORD(0), DWORD(5), h, DWORD(0xFFFFFFFF)}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(BASS_ChannelGetInfo(bad, &info));
@@ -37,7 +39,11 @@ TEST(Handles, BadStaleAndForeignHandlesAreErrors) {
     // A new stream never gets the freed handle back.
     HSTREAM again = BASS_StreamCreateFile(TRUE, image.data(), 0, image.size(), kDecodeFloat);
     EXPECT_NE(again, h);
-    EXPECT_TRUE(BASS_StreamFree(again));
+    // Freed by another thread while this one has it at hand.
+    ASSERT_EQ(BASS_ChannelGetData(again, buf, sizeof buf), DWORD(sizeof buf));
+    std::thread([&] { EXPECT_TRUE(BASS_StreamFree(again)); }).join();
+    EXPECT_EQ(BASS_ChannelGetData(again, buf, sizeof buf), DWORD(-1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
 }
 
 TEST(Handles, StreamsAreUsableFromManyThreads) {

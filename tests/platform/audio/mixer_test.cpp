@@ -214,7 +214,12 @@ TEST(Mixer, AFreedSourceCountsAsEnded) {
     EXPECT_EQ(ReadFrames(mixer.handle(), 1, 10), std::vector<float>(10, 0.75f));
     a.reset();
     EXPECT_EQ(ReadFrames(mixer.handle(), 1, 10), std::vector<float>(10, 0.5f));
+    BASS_CHANNELINFO info;
+    ASSERT_TRUE(BASS_ChannelGetInfo(b.handle(), &info));
     ASSERT_TRUE(BASS_StreamFree(b.handle()));
+    // The mixer still holds the source, but its handle is gone.
+    EXPECT_FALSE(BASS_ChannelGetInfo(b.handle(), &info));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
     EXPECT_EQ(BASS_ChannelIsActive(mixer.handle()), DWORD(BASS_ACTIVE_STOPPED));
     EXPECT_TRUE(ReadFrames(mixer.handle(), 1, 10).empty());
 }
