@@ -81,6 +81,11 @@ double MedianSeconds(const std::string& command, int runs) {
 }
 
 ChildRun MedianInChild(const std::function<void()>& work, int runs) {
+    return MedianInChild([] {}, work, runs);
+}
+
+ChildRun MedianInChild(const std::function<void()>& prepare, const std::function<void()>& work,
+                       int runs) {
     std::vector<double> times;
     double peak = 0;
     for (int i = 0; i < runs; ++i) {
@@ -89,6 +94,7 @@ ChildRun MedianInChild(const std::function<void()>& work, int runs) {
         pid_t pid = fork();
         if (pid == 0) {
             close(fds[0]);
+            prepare();
             double start = Now();
             work();
             double seconds = Now() - start;

@@ -39,6 +39,9 @@ struct ChildRun {
 // Runs `work` in a forked child (so its peak memory is its own) and returns
 // the median time of `runs` runs and the largest peak.
 ChildRun MedianInChild(const std::function<void()>& work, int runs);
+// The same, each child first running `prepare`, untimed.
+ChildRun MedianInChild(const std::function<void()>& prepare, const std::function<void()>& work,
+                       int runs);
 
 std::string ShellQuote(const std::string& s);
 
