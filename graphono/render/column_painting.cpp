@@ -156,6 +156,10 @@ void TColumnPasses::TRows::Paint(vm::draw::Bitmap32& band, int top) {
     for (int r = 0; r < band.Height(); ++r) PaintRow(band.Row(r), top + r);
 }
 
+void TColumnPasses::TRows::PaintFresh(vm::draw::Bitmap32& band, int top) {
+    for (int r = 0; r < band.Height(); ++r) PaintFreshRow(band.Row(r), top + r);
+}
+
 // Column x's bar at row y, which it reaches. A line drawn downwards takes
 // its gradient on from the row above.
 inline TColumnPasses::TRows::TShade TColumnPasses::TRows::Shade(int x, int y) {
@@ -178,6 +182,23 @@ inline TColumnPasses::TRows::TShade TColumnPasses::TRows::Shade(int x, int y) {
 }
 
 void TColumnPasses::TRows::PaintRow(vm::draw::Color32* row, int y) {
+    PaintRowOver<false>(row, y);
+}
+
+void TColumnPasses::TRows::PaintFreshRow(vm::draw::Color32* row, int y) {
+    const TColumnPasses& p = passes_;
+    if (y == p.mid_ || y < p.firstReached_ || y > p.lastReached_) {
+        std::fill(row, row + p.width_, p.background_);
+        PaintRow(row, y);
+        return;
+    }
+    PaintRowOver<true>(row, y);
+}
+
+// With `kFresh` the row holds nothing yet: every pixel is worked out over
+// the background and written, as over a row filled with it.
+template <bool kFresh>
+void TColumnPasses::TRows::PaintRowOver(vm::draw::Color32* row, int y) {
     const TColumnPasses& p = passes_;
     if (y == p.mid_) {
         for (int x = 0; x < p.width_; ++x) {
@@ -216,12 +237,15 @@ void TColumnPasses::TRows::PaintRow(vm::draw::Color32* row, int y) {
                 row[x] = shade.colour;
                 continue;
             }
-            const vm::draw::Color32 pixel = outlined ? p.Outline(x, y, row[x]) : row[x];
+            const vm::draw::Color32 under = kFresh ? background : row[x];
+            const vm::draw::Color32 pixel = outlined ? p.Outline(x, y, under) : under;
             row[x] = shade.overBackground != nullptr && pixel == background
                          ? *shade.overBackground
                          : vm::draw::Blend(shade.colour, pixel);
         } else if (outlined) {
-            row[x] = p.Outline(x, y, row[x]);
+            row[x] = p.Outline(x, y, kFresh ? background : row[x]);
+        } else if (kFresh) {
+            row[x] = background;
         }
     }
 }

@@ -91,6 +91,10 @@ class TColumnPasses {
         void Paint(vm::draw::Bitmap32& band, int top);
         // Row y of the picture, filled with the background.
         void PaintRow(vm::draw::Color32* row, int y);
+        // The same for rows that hold anything at all: each pixel comes out
+        // as over the background, without filling the rows with it first.
+        void PaintFresh(vm::draw::Bitmap32& band, int top);
+        void PaintFreshRow(vm::draw::Color32* row, int y);
 
         // For a painter with passes of its own: the pixel at (x, y) after the
         // centre line behind and the outlines, from the pixel beneath...
@@ -106,6 +110,8 @@ class TColumnPasses {
             const vm::draw::Color32* overBackground;
         };
         TShade Shade(int x, int y);
+        template <bool kFresh>
+        void PaintRowOver(vm::draw::Color32* row, int y);
         vm::draw::Stipple::Point PointUpwards(int x, int k);
         void MoveTo(int x, int k);
 

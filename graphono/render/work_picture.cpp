@@ -55,13 +55,13 @@ TWorkBands::TWorkBands(TPicture& target, int width, int height, int aaLevel, TCo
         bandRows > 0 ? bandRows : static_cast<int>(std::max<int64_t>(1, kBandBytes / rowBytes));
 }
 
-void TWorkBands::Paint(const std::function<TRowPainter()>& newPainter, int stripes) {
+void TWorkBands::Paint(const std::function<TRowPainter()>& newPainter, int stripes, bool fresh) {
     // Cleared, so that a painting that fails part way leaves nothing
     // uninitialised behind.
     target_.SetSize(width_, height_);
     if (target_.Empty()) return;
     RunInStripes(stripes, target_.Height(),
-                 [&](int first, int end) { PaintStripe(newPainter(), first, end); });
+                 [&](int first, int end) { PaintStripe(newPainter(), fresh, first, end); });
 }
 
 void TWorkBands::PaintBackground() {
@@ -71,7 +71,7 @@ void TWorkBands::PaintBackground() {
 // The target's rows `first` .. `end` - 1: without supersampling the bands
 // are those rows themselves; otherwise the work rows the reduction reads for
 // them, each pushed on to it once painted.
-void TWorkBands::PaintStripe(const TRowPainter& paint, int first, int end) {
+void TWorkBands::PaintStripe(const TRowPainter& paint, bool fresh, int first, int end) {
     vm::draw::Bitmap32& target = target_.Bitmap();
     std::optional<vm::draw::RowResampler> reduction;
     int from = first;
@@ -87,7 +87,7 @@ void TWorkBands::PaintStripe(const TRowPainter& paint, int first, int end) {
     for (int top = from; top < to; top += bandRows_) {
         const int rows = std::min(bandRows_, to - top);
         if (band.Height() != rows) band.SetSizeUnfilled(Width(), rows);
-        band.Clear(background_);
+        if (!fresh) band.Clear(background_);
         paint(band, top);
         for (int y = 0; y < rows; ++y) {
             if (reduction)

@@ -63,12 +63,16 @@ class TWorkBands {
     // Sizes the target and paints it: `stripes` threads (stripes.h) share the
     // target's rows, each with a painter of its own from `newPainter` (called
     // on that thread) for the work rows its rows need, band after band.
-    void Paint(const std::function<TRowPainter()>& newPainter, int stripes = 1);
+    // With `fresh` the painters write every pixel of the rows they are
+    // given, as over the background, and the bands are not filled with it
+    // first.
+    void Paint(const std::function<TRowPainter()>& newPainter, int stripes = 1,
+               bool fresh = false);
     // Paints nothing on the background.
     void PaintBackground();
 
   private:
-    void PaintStripe(const TRowPainter& paint, int first, int end);
+    void PaintStripe(const TRowPainter& paint, bool fresh, int first, int end);
 
     TPicture& target_;
     int width_;

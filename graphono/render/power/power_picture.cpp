@@ -216,14 +216,17 @@ class TPowerPainter {
                 auto painter = std::make_shared<TColumnPasses::TRows>(passes);
                 return [&, painter](Bitmap32& band, int top) {
                     for (int r = 0; r < band.Height(); ++r) {
-                        if (lineAfterEachColumn && top + r == mid_)
-                            PaintCentreRow(*painter, band.Row(r), centreAfter);
-                        else
-                            painter->PaintRow(band.Row(r), top + r);
+                        Color32* row = band.Row(r);
+                        if (lineAfterEachColumn && top + r == mid_) {
+                            std::fill(row, row + width_, background_);
+                            PaintCentreRow(*painter, row, centreAfter);
+                        } else {
+                            painter->PaintFreshRow(row, top + r);
+                        }
                     }
                 };
             },
-            stripes);
+            stripes, true);
     }
 
     // Mode 1's centre row with its front line blended after every column.

@@ -105,9 +105,9 @@ void TBarPainter::Paint(TWorkBands& work, int stripes) const {
     work.Paint(
         [this] {
             auto rows = std::make_shared<TColumnPasses::TRows>(passes_);
-            return [rows](vm::draw::Bitmap32& band, int top) { rows->Paint(band, top); };
+            return [rows](vm::draw::Bitmap32& band, int top) { rows->PaintFresh(band, top); };
         },
-        stripes);
+        stripes, true);
 }
 
 }  // namespace graphono

@@ -405,20 +405,30 @@ TEST(ColumnPasses, RowsComeOutAsTheColumnsPaintedOneAfterAnother) {
 
         const graphono::TColumnPasses passes(kWidth, kHeight, columns, c.frame, c.centreLine,
                                              kBehind, kInFront, style.BackgroundColor);
+        // Fresh rows come unfilled, and a band after the first holds the
+        // pixels of the one before.
         for (int bandRows : {1, 3, 7, 0}) {
             for (int stripes : {1, 3}) {
-                SCOPED_TRACE(std::string(c.name) + ", bands of " + std::to_string(bandRows) + ", " +
-                             std::to_string(stripes) + " stripes");
-                TPicture target;
-                graphono::TWorkBands bands(target, kWidth, kHeight, 1, style.BackgroundColor,
-                                           bandRows);
-                bands.Paint(
-                    [&] {
-                        auto rows = std::make_shared<graphono::TColumnPasses::TRows>(passes);
-                        return [rows](Bitmap32& band, int top) { rows->Paint(band, top); };
-                    },
-                    stripes);
-                EXPECT_TRUE(SamePixels(target.Bitmap(), whole));
+                for (bool fresh : {false, true}) {
+                    SCOPED_TRACE(std::string(c.name) + ", bands of " + std::to_string(bandRows) +
+                                 ", " + std::to_string(stripes) + " stripes" +
+                                 (fresh ? ", fresh rows" : ""));
+                    TPicture target;
+                    graphono::TWorkBands bands(target, kWidth, kHeight, 1, style.BackgroundColor,
+                                               bandRows);
+                    bands.Paint(
+                        [&] {
+                            auto rows = std::make_shared<graphono::TColumnPasses::TRows>(passes);
+                            return [rows, fresh](Bitmap32& band, int top) {
+                                if (fresh)
+                                    rows->PaintFresh(band, top);
+                                else
+                                    rows->Paint(band, top);
+                            };
+                        },
+                        stripes, fresh);
+                    EXPECT_TRUE(SamePixels(target.Bitmap(), whole));
+                }
             }
         }
     }
