@@ -200,6 +200,8 @@ void TColumnPasses::TRows::PaintFreshRow(vm::draw::Color32* row, int y) {
 template <bool kFresh>
 void TColumnPasses::TRows::PaintRowOver(vm::draw::Color32* row, int y) {
     const TColumnPasses& p = passes_;
+    if (y != nextRow_) SeekRow(y);
+    nextRow_ = y + 1;
     if (y == p.mid_) {
         for (int x = 0; x < p.width_; ++x) {
             vm::draw::Color32 pixel = Bar(x, y, Behind(x, y, row[x]));
@@ -268,6 +270,34 @@ vm::draw::Color32 TColumnPasses::TRows::Bar(int x, int y, vm::draw::Color32 pixe
 
 // Moves column x's gradient to pixel k of its line drawn downwards: on from
 // where it stands, or from the start where a thread's rows begin.
+// Before a row whose row above was not painted here (the first row of a
+// stripe): moves the gradient of every line drawn downwards that reaches
+// row y on to it, all at once, where painting the row would move each in
+// turn (MoveTo). A stripe that starts half way down a picture of tall bars
+// has thousands of steps to take for every column.
+void TColumnPasses::TRows::SeekRow(int y) {
+    const TColumnPasses& p = passes_;
+    std::vector<vm::draw::Stipple*> moving;
+    std::vector<int> steps;
+    for (int x = 0; x < p.width_; ++x) {
+        const TCell& cell = p.cells_[static_cast<std::size_t>(x)];
+        if (cell.direction <= 0 || y < cell.barLo || y > cell.barHi) continue;
+        const int k = y - cell.first;
+        int& next = next_[static_cast<std::size_t>(x)];
+        if (next == k) continue;
+        vm::draw::Stipple& gradient = gradients_[static_cast<std::size_t>(x)];
+        if (next < 0 || next > k) {
+            gradient.counter = 0.0f;
+            gradient.Skip(cell.skipped);
+            next = 0;
+        }
+        moving.push_back(&gradient);
+        steps.push_back(k - next);
+        next = k;
+    }
+    vm::draw::Stipple::AdvanceEach(moving.data(), steps.data(), moving.size());
+}
+
 void TColumnPasses::TRows::MoveTo(int x, int k) {
     vm::draw::Stipple& gradient = gradients_[static_cast<std::size_t>(x)];
     int& next = next_[static_cast<std::size_t>(x)];

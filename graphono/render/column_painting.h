@@ -112,6 +112,7 @@ class TColumnPasses {
         TShade Shade(int x, int y);
         template <bool kFresh>
         void PaintRowOver(vm::draw::Color32* row, int y);
+        void SeekRow(int y);
         vm::draw::Stipple::Point PointUpwards(int x, int k);
         void MoveTo(int x, int k);
 
@@ -130,6 +131,8 @@ class TColumnPasses {
         // first.
         std::vector<int> next_;
         std::vector<TBackwards> backwards_;
+        // The row after the last one painted here.
+        int nextRow_ = -1;
     };
 
   private:

@@ -8,6 +8,10 @@
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/draw/rounding.h"
 #include "vorimend/pixel_memory.h"
 
@@ -56,6 +60,60 @@ void Stipple::Advance(int pixels) {
         Wrap();
         counter += step;
     }
+}
+
+void Stipple::AdvanceEach(Stipple* const* gradients, const int* pixels, std::size_t count) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Four counters in one vector, each taking its own steps. While every
+    // counter still moving lies within its palette, Wrap changes nothing and
+    // a step is a plain addition; one that has left it is wrapped on its own,
+    // exactly as Wrap does.
+    constexpr std::size_t kLanes = 4;
+    for (; i + kLanes <= count; i += kLanes) {
+        alignas(16) float counters[kLanes], steps[kLanes], lengths[kLanes];
+        alignas(16) std::int32_t left[kLanes];
+        bool empty = false;
+        for (std::size_t j = 0; j < kLanes; ++j) {
+            const Stipple& g = *gradients[i + j];
+            empty = empty || g.palette_.empty();
+            counters[j] = g.counter;
+            steps[j] = g.step;
+            lengths[j] = static_cast<float>(g.palette_.size());
+            left[j] = std::max(pixels[i + j], 0);
+        }
+        if (empty) {
+            for (std::size_t j = 0; j < kLanes; ++j) gradients[i + j]->Advance(pixels[i + j]);
+            continue;
+        }
+        __m128 c = _mm_load_ps(counters);
+        const __m128 step = _mm_load_ps(steps);
+        const __m128 length = _mm_load_ps(lengths);
+        __m128i remaining = _mm_load_si128(reinterpret_cast<const __m128i*>(left));
+        const __m128i one = _mm_set1_epi32(1);
+        for (;;) {
+            const __m128i moving = _mm_cmpgt_epi32(remaining, _mm_setzero_si128());
+            const __m128 movingLanes = _mm_castsi128_ps(moving);
+            if (_mm_movemask_ps(movingLanes) == 0) break;
+            // Ordered comparisons: a counter that is not a number is outside.
+            const __m128 inside =
+                _mm_and_ps(_mm_cmpge_ps(c, _mm_setzero_ps()), _mm_cmplt_ps(c, length));
+            if (_mm_movemask_ps(_mm_andnot_ps(inside, movingLanes)) != 0) {
+                _mm_store_ps(counters, c);
+                _mm_store_si128(reinterpret_cast<__m128i*>(left), remaining);
+                for (std::size_t j = 0; j < kLanes; ++j)
+                    if (left[j] > 0) counters[j] = Wrapped(counters[j], lengths[j]);
+                c = _mm_load_ps(counters);
+            }
+            const __m128 moved = _mm_add_ps(c, step);
+            c = _mm_or_ps(_mm_and_ps(movingLanes, moved), _mm_andnot_ps(movingLanes, c));
+            remaining = _mm_sub_epi32(remaining, _mm_and_si128(moving, one));
+        }
+        _mm_store_ps(counters, c);
+        for (std::size_t j = 0; j < kLanes; ++j) gradients[i + j]->counter = counters[j];
+    }
+#endif
+    for (; i < count; ++i) gradients[i]->Advance(pixels[i]);
 }
 
 void Stipple::Skip(int pixels) {

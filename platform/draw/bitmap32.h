@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -81,18 +82,23 @@ class Stipple {
     // Moves the counter on exactly as taking `pixels` colours would, so that
     // a line can be drawn in pieces with the colours of one.
     void Advance(int pixels);
+    // Advance(pixels[i]) for each of `count` gradients, several side by side:
+    // a thread that starts painting part way down many lines moves all their
+    // gradients on at once instead of one long chain of additions each.
+    static void AdvanceEach(Stipple* const* gradients, const int* pixels, std::size_t count);
 
     float step;
     float counter = 0.0f;
 
   private:
-    void Wrap() {
-        const auto length = static_cast<float>(palette_.size());
+    static float Wrapped(float counter, float length) {
         if (!std::isfinite(counter)) counter = 0.0f;
         if (counter >= length || counter < 0.0f) counter -= std::floor(counter / length) * length;
         // Float rounding can leave the counter exactly on the length.
         if (counter >= length || counter < 0.0f) counter = 0.0f;
+        return counter;
     }
+    void Wrap() { counter = Wrapped(counter, static_cast<float>(palette_.size())); }
     std::vector<Color32> palette_;
 };
 

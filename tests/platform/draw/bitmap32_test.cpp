@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace vm::draw {
@@ -138,6 +140,44 @@ TEST(Stipple, ClippedPixelsStillAdvanceTheCounter) {
     auto [outside, outsideCounter] = run(-1, 0, 3);
     EXPECT_EQ(outside, (std::vector<Color32>(4, kWhite)));
     EXPECT_FLOAT_EQ(outsideCounter, 4.0f);
+}
+
+TEST(Stipple, AdvancingManyAtOnceEndsWhereEachAdvancedAlone) {
+    // Counters inside and outside their palettes, not numbers, steps that
+    // wrap often or never, and uneven numbers of pixels, in groups that do
+    // not fill the last four.
+    const float counters[] = {0.0f, 0.3f, 1.99f, -0.7f, 5.5f, INFINITY, NAN, 1e9f, 2.0f};
+    const float steps[] = {0.001f, 0.0137f, 0.26f, 1.0f, -0.05f, 3.7f, 1e-7f};
+    const int pixels[] = {0, 1, 3, 17, 250, 1999, -4, 64};
+    std::vector<Stipple> alone, together;
+    std::vector<int> counts;
+    std::size_t n = 0;
+    for (float counter : counters)
+        for (float step : steps) {
+            std::vector<Color32> palette(n % 5, Argb(255, 1, 2, 3));  // 0 to 4 entries
+            Stipple s(palette, step);
+            s.counter = counter;
+            alone.push_back(s);
+            together.push_back(s);
+            counts.push_back(pixels[n % std::size(pixels)]);
+            ++n;
+        }
+    for (std::size_t i = 0; i < alone.size(); ++i) alone[i].Advance(counts[i]);
+    for (std::size_t count : {together.size(), std::size_t{7}}) {
+        std::vector<Stipple> moved = together;
+        std::vector<Stipple*> pointers;
+        for (Stipple& s : moved) pointers.push_back(&s);
+        Stipple::AdvanceEach(pointers.data(), counts.data(), count);
+        for (std::size_t i = 0; i < moved.size(); ++i) {
+            SCOPED_TRACE(i);
+            const float expected = i < count ? alone[i].counter : together[i].counter;
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(moved[i].counter));
+            else
+                EXPECT_EQ(std::memcmp(&moved[i].counter, &expected, sizeof expected), 0)
+                    << moved[i].counter << " instead of " << expected;
+        }
+    }
 }
 
 TEST(Stipple, ColoursAreBlendedWithTheirAlpha) {
