@@ -28,8 +28,14 @@ using FreeImage_OpenMemory_t = FIMEMORY* (*)(std::uint8_t* data, std::uint32_t s
 using FreeImage_CloseMemory_t = void (*)(FIMEMORY*);
 using FreeImage_SaveToMemory_t = int (*)(int format, FIBITMAP*, FIMEMORY*, int flags);
 using FreeImage_AcquireMemory_t = int (*)(FIMEMORY*, std::uint8_t** data, std::uint32_t* size);
+using FreeImage_ConvertFromRawBitsEx_t = FIBITMAP* (*)(int copySource, std::uint8_t* bits,
+                                                       int type, int width, int height, int pitch,
+                                                       unsigned bpp, unsigned redMask,
+                                                       unsigned greenMask, unsigned blueMask,
+                                                       int topDown);
 
 constexpr int FormatPng = 13;
+constexpr int TypeBitmap = 1;
 constexpr int QuantizerNeuQuant = 1;
 constexpr unsigned RedMask = 0x00FF0000;
 constexpr unsigned GreenMask = 0x0000FF00;
@@ -57,6 +63,9 @@ struct ImageLibrary::Entries {
     FreeImage_CloseMemory_t CloseMemory = nullptr;
     FreeImage_SaveToMemory_t SaveToMemory = nullptr;
     FreeImage_AcquireMemory_t AcquireMemory = nullptr;
+    // Not needed: pictures are copied into a bitmap of the library's own
+    // where it lacks this.
+    FreeImage_ConvertFromRawBitsEx_t WrapBits = nullptr;
 
     bool ResolveAll(void* module) {
         return Resolve(module, "FreeImage_Initialise", Initialise) &&
@@ -81,6 +90,7 @@ ImageLibrary::ImageLibrary(const char* fileName) {
         dlclose(module);
         return;
     }
+    Resolve(module, "FreeImage_ConvertFromRawBitsEx", entries->WrapBits);
     entries->Initialise(0);
     module_ = module;
     entries_ = entries.release();
@@ -103,14 +113,32 @@ bool ImageLibrary::SavePng(const vm::draw::Bitmap32& picture, const std::string&
     if (!Loaded() || picture.Empty()) return false;
     const Entries& fi = *entries_;
     using Image = std::unique_ptr<FIBITMAP, FreeImage_Unload_t>;
-    Image full(fi.Allocate(picture.Width(), picture.Height(), 32, RedMask, GreenMask, BlueMask),
-               fi.Unload);
-    if (!full) return false;
     // Our rows run top-down, the image library's bottom-up; a pixel's bytes
-    // (blue, green, red, alpha in memory) are the same in both.
+    // (blue, green, red, alpha in memory) are the same in both. The rows are
+    // turned over into pixel memory of ours, which the library then uses
+    // as it stands: a bitmap of its own comes from the heap, and the first
+    // touch of each of its 4 KiB pages cost more than the copying itself
+    // (some 60 ms for a 4000 x 1000 picture on a virtual machine).
     const std::size_t rowBytes = static_cast<std::size_t>(picture.Width()) * 4;
-    for (int y = 0; y < picture.Height(); ++y)
-        std::memcpy(fi.GetScanLine(full.get(), picture.Height() - 1 - y), picture.Row(y), rowBytes);
+    vm::draw::Bitmap32 upsideDown;
+    Image full(nullptr, fi.Unload);
+    if (fi.WrapBits != nullptr) {
+        upsideDown.SetSizeUnfilled(picture.Width(), picture.Height());
+        for (int y = 0; y < picture.Height(); ++y)
+            std::memcpy(upsideDown.Row(picture.Height() - 1 - y), picture.Row(y), rowBytes);
+        full.reset(fi.WrapBits(false, reinterpret_cast<std::uint8_t*>(upsideDown.Row(0)),
+                               TypeBitmap, picture.Width(), picture.Height(),
+                               static_cast<int>(rowBytes), 32, RedMask, GreenMask, BlueMask,
+                               false));
+    } else {
+        full.reset(
+            fi.Allocate(picture.Width(), picture.Height(), 32, RedMask, GreenMask, BlueMask));
+        if (full)
+            for (int y = 0; y < picture.Height(); ++y)
+                std::memcpy(fi.GetScanLine(full.get(), picture.Height() - 1 - y), picture.Row(y),
+                            rowBytes);
+    }
+    if (!full) return false;
 
     Image reduced(nullptr, fi.Unload);
     if (quantize) {
