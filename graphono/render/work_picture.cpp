@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include "graphono/render/resample_bitmap.h"
 #include "graphono/render/stripes.h"
@@ -60,8 +62,14 @@ void TWorkBands::Paint(const std::function<TRowPainter()>& newPainter, int strip
     // uninitialised behind.
     target_.SetSize(width_, height_);
     if (target_.Empty()) return;
-    RunInStripes(stripes, target_.Height(),
-                 [&](int first, int end) { PaintStripe(newPainter(), fresh, first, end); });
+    RunInStripes(stripes, target_.Height(), [&]() -> TStripeWork {
+        // A thread keeps its painter and its band from one run to the next.
+        auto state = std::make_shared<std::pair<TRowPainter, vm::draw::Bitmap32>>(newPainter(),
+                                                                                 vm::draw::Bitmap32());
+        return [this, state, fresh](int first, int end) {
+            PaintStripe(state->first, state->second, fresh, first, end);
+        };
+    });
 }
 
 void TWorkBands::PaintBackground() {
@@ -71,7 +79,8 @@ void TWorkBands::PaintBackground() {
 // The target's rows `first` .. `end` - 1: without supersampling the bands
 // are those rows themselves; otherwise the work rows the reduction reads for
 // them, each pushed on to it once painted.
-void TWorkBands::PaintStripe(const TRowPainter& paint, bool fresh, int first, int end) {
+void TWorkBands::PaintStripe(const TRowPainter& paint, vm::draw::Bitmap32& band, bool fresh,
+                             int first, int end) {
     vm::draw::Bitmap32& target = target_.Bitmap();
     std::optional<vm::draw::RowResampler> reduction;
     int from = first;
@@ -83,7 +92,6 @@ void TWorkBands::PaintStripe(const TRowPainter& paint, bool fresh, int first, in
         from = reduction->FirstSourceRow();
         to = reduction->EndSourceRow();
     }
-    vm::draw::Bitmap32 band;
     for (int top = from; top < to; top += bandRows_) {
         const int rows = std::min(bandRows_, to - top);
         if (band.Height() != rows) band.SetSizeUnfilled(Width(), rows);

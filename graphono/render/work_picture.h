@@ -62,7 +62,8 @@ class TWorkBands {
 
     // Sizes the target and paints it: `stripes` threads (stripes.h) share the
     // target's rows, each with a painter of its own from `newPainter` (called
-    // on that thread) for the work rows its rows need, band after band.
+    // on that thread) for the work rows its runs of rows need, band after
+    // band; a painter is given its runs in order, each run's rows in order.
     // With `fresh` the painters write every pixel of the rows they are
     // given, as over the background, and the bands are not filled with it
     // first.
@@ -72,7 +73,8 @@ class TWorkBands {
     void PaintBackground();
 
   private:
-    void PaintStripe(const TRowPainter& paint, bool fresh, int first, int end);
+    void PaintStripe(const TRowPainter& paint, vm::draw::Bitmap32& band, bool fresh, int first,
+                     int end);
 
     TPicture& target_;
     int width_;

@@ -7,12 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -60,22 +61,35 @@ bool SamePixels(const vm::draw::Bitmap32& a, const vm::draw::Bitmap32& b) {
     return true;
 }
 
-TEST(RunInStripes, SharesEveryItemOnceInNearEqualRunsInOrder) {
-    for (const auto& [stripes, total] : std::vector<std::pair<int, int>>{
+TEST(RunInStripes, SharesEveryItemOnceInNearEqualRunsTakenInOrder) {
+    for (const auto& [threads, total] : std::vector<std::pair<int, int>>{
              {1, 10}, {2, 10}, {3, 10}, {4, 3}, {7, 1000}, {2, 0}, {0, 5}}) {
-        SCOPED_TRACE(std::to_string(stripes) + " stripes of " + std::to_string(total));
+        SCOPED_TRACE(std::to_string(threads) + " threads for " + std::to_string(total));
         std::mutex mutex;
         std::vector<std::pair<int, int>> runs;
-        graphono::RunInStripes(stripes, total, [&](int first, int end) {
+        std::vector<std::vector<int>> firstsByThread;
+        graphono::RunInStripes(threads, total, [&]() -> graphono::TStripeWork {
             std::lock_guard<std::mutex> lock(mutex);
-            runs.push_back({first, end});
+            firstsByThread.emplace_back();
+            const std::size_t thread = firstsByThread.size() - 1;
+            return [&, thread](int first, int end) {
+                std::lock_guard<std::mutex> held(mutex);
+                runs.push_back({first, end});
+                firstsByThread[thread].push_back(first);
+            };
         });
+        // Each thread is given its runs in order.
+        for (const std::vector<int>& firsts : firstsByThread)
+            EXPECT_TRUE(std::is_sorted(firsts.begin(), firsts.end()));
+        EXPECT_LE(static_cast<int>(firstsByThread.size()), std::max(threads, 1));
+
         std::sort(runs.begin(), runs.end());
         ASSERT_FALSE(runs.empty());
-        EXPECT_LE(static_cast<int>(runs.size()), std::max(stripes, 1));
+        const int count = std::clamp(threads, 1, std::max(total, 1));
+        const int expected = count == 1 ? 1 : std::min(total, 4 * count);
+        EXPECT_EQ(static_cast<int>(runs.size()), expected);
         EXPECT_EQ(runs.front().first, 0);
         EXPECT_EQ(runs.back().second, total);
-        const int count = std::max(stripes, 1);
         for (std::size_t k = 0; k < runs.size(); ++k) {
             if (k > 0) {
                 EXPECT_EQ(runs[k].first, runs[k - 1].second);
@@ -83,25 +97,33 @@ TEST(RunInStripes, SharesEveryItemOnceInNearEqualRunsInOrder) {
             const int length = runs[k].second - runs[k].first;
             // Never an empty run where there are items to share.
             if (total > 0) {
-                EXPECT_GE(length, std::max(total / count, 1));
+                EXPECT_GE(length, std::max(total / expected, 1));
             }
-            EXPECT_LE(length, total / count + 1);
+            EXPECT_LE(length, total / expected + 1);
         }
     }
 }
 
-TEST(RunInStripes, EndsEveryRunBeforeThrowingTheFirstFailureInOrder) {
-    std::atomic<int> ended{0};
+TEST(RunInStripes, ThrowsTheFirstFailureInRunOrderOnceEveryRunTakenHasEnded) {
+    // Run 5 fails at once, run 1 only later: run 1's failure is the one
+    // thrown, and every run before it has been painted.
+    std::mutex mutex;
+    std::vector<int> ended;
     try {
-        graphono::RunInStripes(4, 8, [&](int first, int) {
-            ++ended;
-            if (first >= 4) throw std::runtime_error("run from " + std::to_string(first));
+        graphono::RunInStripes(2, 8, [&](int first, int) {
+            if (first == 1) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                throw std::runtime_error("run from 1");
+            }
+            if (first == 5) throw std::runtime_error("run from 5");
+            std::lock_guard<std::mutex> lock(mutex);
+            ended.push_back(first);
         });
         FAIL() << "no failure";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "run from 4");
+        EXPECT_STREQ(e.what(), "run from 1");
     }
-    EXPECT_EQ(ended.load(), 4);
+    EXPECT_NE(std::find(ended.begin(), ended.end(), 0), ended.end());
 }
 
 // Bars that leave the picture at either edge, silent columns, outlines and
