@@ -1,7 +1,7 @@
 #include "handles.h"
 
-#include <atomic>
-#include <optional>
+#include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -16,15 +16,16 @@ struct Entry {
 };
 
 struct Table {
-    std::mutex mutex;
+    // Look-ups share it: a reader asks for its channel hundreds of thousands
+    // of times (once for every block of an hour-long spectrum), and the
+    // workers of one picture, each reading its own channel, would otherwise
+    // queue behind each other on every call.
+    std::shared_mutex mutex;
     std::unordered_map<uint32_t, Entry> entries;
     std::unordered_multimap<const Channel*, uint32_t> dependents;
     // Handles count up from a value that small numbers typed by a user (or a
     // test) do not reach, and skip 0 and anything still in use on wrap-around.
     uint32_t next = 0x00010000;
-    // Counts the entries ever removed, under the lock; a thread's remembered
-    // look-up (below) holds only while this is unchanged.
-    std::atomic<uint64_t> removals{0};
 };
 
 Table& table() {
@@ -33,35 +34,6 @@ Table& table() {
 }
 
 thread_local int t_error = BASS_OK;
-
-// The channel this thread found last. A reader asks for the same channel
-// hundreds of thousands of times (once for every block of an hour-long
-// spectrum), and the workers of one picture, each reading its own channel,
-// would otherwise queue for the table's lock on every call. It is kept
-// without a reference, so a freed channel is not kept alive by it.
-struct RecentLookUp {
-    uint32_t handle = 0;
-    uint64_t removals = 0;
-    Kind kind = Kind::Stream;
-    std::weak_ptr<Channel> channel;
-};
-thread_local RecentLookUp t_recent;
-
-ChannelPtr Find(uint32_t handle, std::optional<Kind> kind) {
-    Table& t = table();
-    const uint64_t removals = t.removals.load(std::memory_order_acquire);
-    if (t_recent.handle == handle && t_recent.removals == removals &&
-        (!kind || t_recent.kind == *kind)) {
-        if (ChannelPtr channel = t_recent.channel.lock()) return channel;
-    }
-    std::lock_guard lock(t.mutex);
-    auto it = t.entries.find(handle);
-    if (it == t.entries.end() || (kind && it->second.kind != *kind) || !it->second.channel)
-        throw AudioError(BASS_ERROR_HANDLE);
-    t_recent = {handle, t.removals.load(std::memory_order_relaxed), it->second.kind,
-                it->second.channel};
-    return it->second.channel;
-}
 
 uint32_t Insert(Table& t, Entry entry) {
     uint32_t id;
@@ -95,7 +67,7 @@ uint32_t AddAttachmentHandle(AttachmentPtr attachment, Kind kind) {
 
 AttachmentPtr LookUpAttachment(uint32_t handle, Kind kind) {
     Table& t = table();
-    std::lock_guard lock(t.mutex);
+    std::shared_lock lock(t.mutex);
     auto it = t.entries.find(handle);
     if (it == t.entries.end() || it->second.kind != kind || !it->second.attachment)
         throw AudioError(BASS_ERROR_HANDLE);
@@ -103,16 +75,25 @@ AttachmentPtr LookUpAttachment(uint32_t handle, Kind kind) {
 }
 
 ChannelPtr LookUp(uint32_t handle) {
-    return Find(handle, std::nullopt);
+    Table& t = table();
+    std::shared_lock lock(t.mutex);
+    auto it = t.entries.find(handle);
+    if (it == t.entries.end() || !it->second.channel) throw AudioError(BASS_ERROR_HANDLE);
+    return it->second.channel;
 }
 
 ChannelPtr LookUp(uint32_t handle, Kind kind) {
-    return Find(handle, kind);
+    Table& t = table();
+    std::shared_lock lock(t.mutex);
+    auto it = t.entries.find(handle);
+    if (it == t.entries.end() || it->second.kind != kind || !it->second.channel)
+        throw AudioError(BASS_ERROR_HANDLE);
+    return it->second.channel;
 }
 
 const char* CodecNameOf(uint32_t handle) {
     Table& t = table();
-    std::lock_guard lock(t.mutex);
+    std::shared_lock lock(t.mutex);
     auto it = t.entries.find(handle);
     if (it == t.entries.end() || !it->second.channel) return nullptr;
     return it->second.codec.c_str();
@@ -138,7 +119,6 @@ bool FreeHandle(uint32_t handle, Kind kind) {
             ChannelPtr ch = std::move(e->second.channel);
             if (e->second.attachment) closing.push_back(std::move(e->second.attachment));
             t.entries.erase(e);
-            t.removals.fetch_add(1, std::memory_order_release);
             if (!ch) continue;
             ch->freed = true;
             auto [first, last] = t.dependents.equal_range(ch.get());
