@@ -268,13 +268,11 @@ vm::draw::Color32 TColumnPasses::TRows::Bar(int x, int y, vm::draw::Color32 pixe
                : vm::draw::Blend(shade.colour, pixel);
 }
 
-// Moves column x's gradient to pixel k of its line drawn downwards: on from
-// where it stands, or from the start where a thread's rows begin.
 // Before a row whose row above was not painted here (the first row of a
-// stripe): moves the gradient of every line drawn downwards that reaches
-// row y on to it, all at once, where painting the row would move each in
-// turn (MoveTo). A stripe that starts half way down a picture of tall bars
-// has thousands of steps to take for every column.
+// run): moves the gradient of every line drawn downwards that reaches row y
+// on to it, all at once, where painting the row would move each in turn
+// (MoveTo). A run that starts half way down a picture of tall bars has
+// thousands of steps to take for every column.
 void TColumnPasses::TRows::SeekRow(int y) {
     const TColumnPasses& p = passes_;
     std::vector<vm::draw::Stipple*> moving;
@@ -282,23 +280,24 @@ void TColumnPasses::TRows::SeekRow(int y) {
     for (int x = 0; x < p.width_; ++x) {
         const TCell& cell = p.cells_[static_cast<std::size_t>(x)];
         if (cell.direction <= 0 || y < cell.barLo || y > cell.barHi) continue;
-        const int k = y - cell.first;
-        int& next = next_[static_cast<std::size_t>(x)];
-        if (next == k) continue;
-        vm::draw::Stipple& gradient = gradients_[static_cast<std::size_t>(x)];
-        if (next < 0 || next > k) {
-            gradient.counter = 0.0f;
-            gradient.Skip(cell.skipped);
-            next = 0;
-        }
-        moving.push_back(&gradient);
-        steps.push_back(k - next);
-        next = k;
+        const int count = StepsTo(x, y - cell.first);
+        if (count == 0) continue;
+        moving.push_back(&gradients_[static_cast<std::size_t>(x)]);
+        steps.push_back(count);
     }
     vm::draw::Stipple::AdvanceEach(moving.data(), steps.data(), moving.size());
 }
 
+// Moves column x's gradient to pixel k of its line drawn downwards: on from
+// where it stands, or from the start where a thread's rows begin.
 void TColumnPasses::TRows::MoveTo(int x, int k) {
+    gradients_[static_cast<std::size_t>(x)].Advance(StepsTo(x, k));
+}
+
+// The steps that take column x's gradient to pixel k of its line drawn
+// downwards, which it then counts as standing at: from where it stands, or
+// from the line's start, where it is set back to, when it stands past k.
+int TColumnPasses::TRows::StepsTo(int x, int k) {
     vm::draw::Stipple& gradient = gradients_[static_cast<std::size_t>(x)];
     int& next = next_[static_cast<std::size_t>(x)];
     if (next < 0 || next > k) {
@@ -306,8 +305,9 @@ void TColumnPasses::TRows::MoveTo(int x, int k) {
         gradient.Skip(passes_.cells_[static_cast<std::size_t>(x)].skipped);
         next = 0;
     }
-    gradient.Advance(k - next);
+    const int steps = k - next;
     next = k;
+    return steps;
 }
 
 vm::draw::Stipple::Point TColumnPasses::TRows::PointUpwards(int x, int k) {

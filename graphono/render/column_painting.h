@@ -115,6 +115,7 @@ class TColumnPasses {
         void SeekRow(int y);
         vm::draw::Stipple::Point PointUpwards(int x, int k);
         void MoveTo(int x, int k);
+        int StepsTo(int x, int k);
 
         // A line drawn upwards meets the rows in the opposite order to its
         // gradient: the counter is kept at every kMark-th pixel, and the

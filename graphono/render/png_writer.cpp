@@ -124,8 +124,6 @@ bool ImageLibrary::SavePng(const vm::draw::Bitmap32& picture, const std::string&
     Image full(nullptr, fi.Unload);
     if (fi.WrapBits != nullptr) {
         upsideDown.SetSizeUnfilled(picture.Width(), picture.Height());
-        for (int y = 0; y < picture.Height(); ++y)
-            std::memcpy(upsideDown.Row(picture.Height() - 1 - y), picture.Row(y), rowBytes);
         full.reset(fi.WrapBits(false, reinterpret_cast<std::uint8_t*>(upsideDown.Row(0)),
                                TypeBitmap, picture.Width(), picture.Height(),
                                static_cast<int>(rowBytes), 32, RedMask, GreenMask, BlueMask,
@@ -133,12 +131,10 @@ bool ImageLibrary::SavePng(const vm::draw::Bitmap32& picture, const std::string&
     } else {
         full.reset(
             fi.Allocate(picture.Width(), picture.Height(), 32, RedMask, GreenMask, BlueMask));
-        if (full)
-            for (int y = 0; y < picture.Height(); ++y)
-                std::memcpy(fi.GetScanLine(full.get(), picture.Height() - 1 - y), picture.Row(y),
-                            rowBytes);
     }
     if (!full) return false;
+    for (int y = 0; y < picture.Height(); ++y)
+        std::memcpy(fi.GetScanLine(full.get(), picture.Height() - 1 - y), picture.Row(y), rowBytes);
 
     Image reduced(nullptr, fi.Unload);
     if (quantize) {
