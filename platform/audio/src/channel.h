@@ -32,6 +32,12 @@ struct Format {
     uint32_t channels = 0;
 };
 
+// fft.cpp: the buffers a channel's spectra are worked out in.
+class FftScratch;
+struct FftScratchDeleter {
+    void operator()(FftScratch* scratch) const;
+};
+
 class Channel {
 public:
     virtual ~Channel() = default;
@@ -65,6 +71,14 @@ public:
     // Set once the handle has been freed. Readers holding a reference treat
     // a freed channel as ended.
     std::atomic<bool> freed{false};
+
+    // Made on the first spectrum asked of this channel and used under
+    // `mutex`. Buffers of the channel's own rather than of each thread: a
+    // thread-local object with a destructor registers it through the
+    // dynamic loader's lock on first use, which a host unloading a library
+    // holds while that library's threads finish, so a thread taking its
+    // first spectrum then would never finish.
+    std::unique_ptr<FftScratch, FftScratchDeleter> fftScratch;
 
 protected:
     Channel(Format format, uint32_t flags) : format_(format), flags_(flags) {}

@@ -1,5 +1,5 @@
 // Magnitude spectra with single-precision FFTW (real-to-complex). Each size's
-// plan and window are made once and shared by every thread; each thread
+// plan and window are made once and shared by every thread; each channel
 // transforms in its own scratch, so FFTs on different channels run at once.
 #include "fft.h"
 
@@ -92,14 +92,16 @@ const Transform& TransformFor(DWORD sizeCode) {
     return all.bySize[sizeCode];
 }
 
-// A thread's buffers, grown to the largest block it has asked for, so a
-// thread that has done one FFT of a size allocates nothing for the next.
-class Scratch {
+}  // namespace
+
+// A channel's buffers, grown to the largest block asked of it, so a channel
+// that has given one spectrum of a size allocates nothing for the next.
+class FftScratch {
   public:
-    Scratch() = default;
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    ~Scratch() {
+    FftScratch() = default;
+    FftScratch(const FftScratch&) = delete;
+    FftScratch& operator=(const FftScratch&) = delete;
+    ~FftScratch() {
         fftwf_free(in_);
         fftwf_free(spectrum_);
     }
@@ -127,11 +129,17 @@ class Scratch {
     size_t size_ = 0;
 };
 
+void FftScratchDeleter::operator()(FftScratch* scratch) const {
+    delete scratch;
+}
+
+namespace {
+
 // Windows `got` samples (sample(i) gives the i-th), counts the rest of the
 // block as silence, transforms, and writes the magnitudes of bins 0 ... N/2-1
 // (DC first, no Nyquist bin) to out[0], out[stride], ...
 template <typename Sample>
-void Spectrum(const Transform& t, Scratch& scratch, size_t got, Sample&& sample, float* out,
+void Spectrum(const Transform& t, FftScratch& scratch, size_t got, Sample&& sample, float* out,
               size_t stride) {
     const size_t n = t.size();
     const float* window = t.window();
@@ -159,15 +167,12 @@ DWORD ChannelFftData(Channel& channel, float* out, DWORD request) {
 
     const Transform& t = TransformFor(sizeCode);
     const size_t chans = channel.format().channels;
-    thread_local Scratch scratch;
+    std::lock_guard lock(channel.mutex);
+    if (!channel.fftScratch) channel.fftScratch.reset(new FftScratch);
+    FftScratch& scratch = *channel.fftScratch;
     scratch.Reserve(t.size(), t.size() * chans);
     const float* frames = scratch.frames();
-
-    size_t got;
-    {
-        std::lock_guard lock(channel.mutex);
-        got = channel.Read(scratch.frames(), t.size());
-    }
+    const size_t got = channel.Read(scratch.frames(), t.size());
     if (got == 0) throw AudioError(BASS_ERROR_ENDED);
 
     if (individual) {

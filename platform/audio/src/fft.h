@@ -8,8 +8,9 @@ namespace vmaudio {
 
 // Reads the block that `request` (a BASS_DATA_FFT* length, possibly with
 // BASS_DATA_FFT_INDIVIDUAL) asks for from the channel's position, writes its
-// magnitudes to `out` and returns the bytes consumed from the channel. Takes
-// the channel's lock only while reading. Throws AudioError: ILLPARAM for an
+// magnitudes to `out` and returns the bytes consumed from the channel. Holds
+// the channel's lock throughout, since the transform uses the channel's
+// buffers. Throws AudioError: ILLPARAM for an
 // unknown request, ENDED when nothing is left.
 DWORD ChannelFftData(Channel& channel, float* out, DWORD request);
 
