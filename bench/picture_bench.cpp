@@ -8,9 +8,10 @@
 //    MP3 of the same file in mode 3 is only reported, since decoding
 //    dominates both.
 // 2. Each multi-threaded mode (1, 2 power; 4, 5 mono; 10, 11 stereo) beside
-//    its single-worker twin (0; 3; 9) on the same file and sizes, drawn into
-//    a bitmap handle by a process that has set the audio library up and drawn
-//    in that mode before: at least 1.7x as fast with two or more processors.
+//    its single-worker twin (0; 3; 9) on the same file and sizes, the two
+//    timed in turn, each drawn into a bitmap handle by a process that has set
+//    the audio library up and drawn in that mode before: at least 1.7x as
+//    fast with two or more processors.
 // 3. The repair program's redraw: a channel over a mono float image in
 //    memory drawn as its waveform view asks for it, beside a memcpy of the
 //    samples it reads: within 2.5x at AALevel 1 and 4x at AALevel 4.
@@ -23,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench_support.h"
@@ -127,8 +129,8 @@ bool DrawIntoHandle(const std::u16string& source, int32_t mode, const Size& size
            vm_bitmap_delete(handle);
 }
 
-// Median seconds of `mode` drawn into a bitmap handle by a process that has
-// drawn a picture in that mode before, of a short file: a host drawing its
+// Seconds of `mode` drawn into a bitmap handle by a process that has drawn
+// a picture in that mode before, of a short file: a host drawing its
 // pictures pays once for binding the libraries, starting threads and making
 // their memory, and a forked child would otherwise pay it, on one thread,
 // inside every figure.
@@ -143,8 +145,27 @@ double HandleSeconds(const std::string& input, const std::string& warmUp, int32_
                [&] {
                    if (!DrawIntoHandle(source, mode, size)) std::_Exit(1);
                },
-               kRuns)
+               1)
         .seconds;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Median seconds of the single-worker mode and of the worker mode, timed in
+// turn run by run: the speed of this machine drifts from minute to minute,
+// and timing all runs of one mode before the other would put the drift into
+// their ratio.
+std::pair<double, double> PairSeconds(const std::string& input, const std::string& warmUp,
+                                      int32_t single, int32_t workers, const Size& size) {
+    std::vector<double> singles, workersTimes;
+    for (int run = 0; run < kRuns; ++run) {
+        singles.push_back(HandleSeconds(input, warmUp, single, size));
+        workersTimes.push_back(HandleSeconds(input, warmUp, workers, size));
+    }
+    return {Median(singles), Median(workersTimes)};
 }
 
 // Sets the audio library up in this process, as a host has done before it
@@ -171,14 +192,8 @@ bool CompareWorkers(const std::string& wav, const std::string& warmUp) {
         int32_t single, workers;
     } pairs[] = {{0, 1}, {0, 2}, {3, 4}, {3, 5}, {9, 10}, {9, 11}};
     for (const Size& size : kSizes) {
-        double single = 0;
-        int32_t singleMode = -1;
         for (const auto& pair : pairs) {
-            if (pair.single != singleMode) {
-                singleMode = pair.single;
-                single = HandleSeconds(wav, warmUp, singleMode, size);
-            }
-            const double workers = HandleSeconds(wav, warmUp, pair.workers, size);
+            const auto [single, workers] = PairSeconds(wav, warmUp, pair.single, pair.workers, size);
             const double speedup = single / workers;
             const bool missed = parallel && speedup < kWorkerGoal;
             met = met && !missed;
