@@ -134,7 +134,7 @@ TBlockStatistics ReadBlockStatistics(TSampleReader& reader, TBlockStatistic stat
     const auto block = static_cast<uint64_t>(std::max<int64_t>(blockSamples, 1));
     std::vector<float> piece(
         static_cast<std::size_t>(std::min<uint64_t>(block, TSampleReader::MostPerRead)));
-    TReadProgress counter(limits.SamplesToRead, progress);
+    TReadProgress counter(limits.SamplesToRead, progress, limits.SharedProgress);
     while (out.MaxValues.size() < limits.Capacity && reader.Active()) {
         TBlockAccumulator accumulator(statistic);
         uint64_t got = 0;
@@ -163,7 +163,7 @@ TBlockStatistics ReadStereoPeaks(TSampleReader& reader, int64_t blockFrames,
     std::vector<float> piece(
         2 * static_cast<std::size_t>(std::min<uint64_t>(block, TSampleReader::MostPerRead / 2)));
     const std::size_t pieceFrames = piece.size() / 2;
-    TReadProgress counter(limits.SamplesToRead, progress);
+    TReadProgress counter(limits.SamplesToRead, progress, limits.SharedProgress);
     uint64_t total = 0;
     while (out.MaxValues.size() < limits.Capacity && reader.Active()) {
         const auto missing =
@@ -194,7 +194,7 @@ std::vector<float> ReadSampleValues(TSampleReader& reader, const TReadLimits& li
                                     vm::ProgressSink& progress) {
     std::vector<float> out;
     std::vector<float> run(std::max<std::size_t>(std::min(limits.Capacity, SampleRun), 1));
-    TReadProgress counter(limits.SamplesToRead, progress);
+    TReadProgress counter(limits.SamplesToRead, progress, limits.SharedProgress);
     while (out.size() < limits.Capacity && reader.Active()) {
         ThrowIfStopped(limits.Stop);
         const std::size_t n =

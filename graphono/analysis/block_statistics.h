@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <vector>
 
+#include "graphono/analysis/read_progress.h"
 #include "graphono/analysis/sample_reader.h"
 #include "vorimend/progress.h"
 
@@ -38,6 +39,9 @@ struct TReadLimits {
     // Checked before every read: once stop is requested, reading ends with
     // DrawingStopped.
     std::stop_token Stop;
+    // When set, the loop reads a part of a larger range and reports that
+    // range's progress, as counted here.
+    TSharedReadProgress* SharedProgress = nullptr;
 };
 
 // Reads consecutive blocks of `blockSamples` mono samples (the last one

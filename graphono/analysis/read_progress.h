@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,10 +13,44 @@
 
 namespace graphono {
 
+// How far several loops reading parts of one range have come together, from
+// any thread: the percentage of the whole range, passed on only when it grew.
+class TSharedReadProgress {
+  public:
+    explicit TSharedReadProgress(int64_t toRead) : toRead_(toRead) {}
+
+    void Advance(std::size_t amount, vm::ProgressSink& sink) {
+        const int64_t total = total_.fetch_add(static_cast<int64_t>(amount)) +
+                              static_cast<int64_t>(amount);
+        if (total >= toRead_) return;
+        const int32_t percent = Percent(total, toRead_);
+        int32_t last = last_.load();
+        while (percent > last) {
+            if (last_.compare_exchange_weak(last, percent)) {
+                sink.Progress(percent);
+                return;
+            }
+        }
+    }
+
+    static int32_t Percent(int64_t total, int64_t toRead) {
+        return static_cast<int32_t>(std::min<int64_t>(
+            vm::Round(static_cast<double>(total) / static_cast<double>(toRead) * 100.0), 100));
+    }
+
+  private:
+    const int64_t toRead_;
+    std::atomic<int64_t> total_{0};
+    std::atomic<int32_t> last_{0};
+};
+
 class TReadProgress {
   public:
     // `toRead` is counted in whatever unit the loop reads (samples, bytes).
-    TReadProgress(int64_t toRead, vm::ProgressSink& sink) : toRead_(toRead), sink_(sink) {}
+    // With `shared`, the loop reads a part of a larger range, and progress
+    // is that range's, as `shared` counts it.
+    TReadProgress(int64_t toRead, vm::ProgressSink& sink, TSharedReadProgress* shared = nullptr)
+        : toRead_(toRead), sink_(sink), shared_(shared) {}
 
     // Counts `amount` more; true once everything to read is in. Until then
     // the percentage goes to the sink whenever it changed; the loop's owner
@@ -23,8 +58,11 @@ class TReadProgress {
     bool Advance(std::size_t amount) {
         total_ += static_cast<int64_t>(amount);
         if (total_ >= toRead_) return true;
-        const auto percent = static_cast<int32_t>(std::min<int64_t>(
-            vm::Round(static_cast<double>(total_) / static_cast<double>(toRead_) * 100.0), 100));
+        if (shared_ != nullptr) {
+            shared_->Advance(amount, sink_);
+            return false;
+        }
+        const int32_t percent = TSharedReadProgress::Percent(total_, toRead_);
         if (percent != last_) sink_.Progress(percent);
         last_ = percent;
         return false;
@@ -33,6 +71,7 @@ class TReadProgress {
   private:
     int64_t toRead_;
     vm::ProgressSink& sink_;
+    TSharedReadProgress* shared_;
     int64_t total_ = 0;
     int32_t last_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "graphono/analysis/sample_reader.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "graphono/source/audio_library.h"
 #include "graphono/source/audio_source.h"
@@ -18,6 +19,9 @@ TSampleReader::TSampleReader(const std::u16string& source,
     const TOpenedSource opened = OpenSource(source);
     if (opened.Handle == 0) return;
     frames_ = graphono::SourceFrames(opened.Handle);
+    const auto codecName = AudioCore()->ChannelCodecName;
+    const char* codec = codecName != nullptr ? codecName(opened.Handle) : nullptr;
+    exactAnywhere_ = codec != nullptr && std::string_view(codec).starts_with("pcm_");
     int64_t start = 0;
     try {
         start = startOf(frames_);

@@ -32,6 +32,10 @@ class TSampleReader {
     bool Positioned() const { return positioned_; }
     // The whole source's length in frames, measured before positioning.
     int64_t SourceFrames() const { return frames_; }
+    // Whether the source holds plain PCM samples, which read the same
+    // wherever reading starts: a decoder started part way through may give
+    // other values than one that ran up to there.
+    bool ExactAnywhere() const { return exactAnywhere_; }
     // Whether the downmix may deliver more.
     bool Active() const;
     // Reads up to `count` floats (frames x channels), at most MostPerRead,
@@ -56,6 +60,7 @@ class TSampleReader {
     DWORD channels_;
     int64_t frames_ = 0;
     bool positioned_ = false;
+    bool exactAnywhere_ = false;
 };
 
 }  // namespace graphono

@@ -92,6 +92,9 @@ bool LoadMixerLocked(const char* path) {
 
 bool ResolveAudioCore(const char* path, TAudioCore& core) {
     return Resolve(path, core, [](void* l, TAudioCore& c) {
+        // Optional: without it, every source counts as one that reads the
+        // same only from its start.
+        Bind(l, "VmAudio_ChannelCodecName", c.ChannelCodecName);
         return Bind(l, "BASS_Init", c.Init) && Bind(l, "BASS_SetDevice", c.SetDevice) &&
                Bind(l, "BASS_Free", c.Free) && Bind(l, "BASS_ErrorGetCode", c.ErrorGetCode) &&
                Bind(l, "BASS_PluginLoad", c.PluginLoad) && Bind(l, "BASS_MusicLoad", c.MusicLoad) &&

@@ -31,6 +31,8 @@ struct TAudioCore {
     decltype(&::BASS_ChannelSetPosition) ChannelSetPosition = nullptr;
     decltype(&::BASS_ChannelIsActive) ChannelIsActive = nullptr;
     decltype(&::BASS_ChannelGetData) ChannelGetData = nullptr;
+    // Optional: null in a library without it.
+    decltype(&::VmAudio_ChannelCodecName) ChannelCodecName = nullptr;
 };
 
 struct TAudioMixer {

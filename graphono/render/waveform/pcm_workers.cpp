@@ -1,6 +1,8 @@
 #include "graphono/render/waveform/pcm_workers.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -88,17 +90,49 @@ void TPCMWorker::ReadValues(TWorkerValues values, std::vector<float>& maxValues,
     samplesRead_ = FSamples >= 1 ? FSamples : reader.SourceFrames();
     const int64_t block =
         vm::Trunc(std::max(vm::CheckedDivide(static_cast<double>(samplesRead_), FWidth), 1.0));
-    const TReadLimits limits{.Capacity = 2 * static_cast<std::size_t>(FWidth),
-                             .SamplesToRead = samplesRead_,
-                             .Stop = stop_};
-    TNoWorkerProgress none;
-    TWorkerProgressSink progress(FProgress != nullptr ? *FProgress : none, FID);
-    TBlockStatistics read =
-        stereo ? ReadStereoPeaks(reader, block, limits, progress)
-               : ReadBlockStatistics(reader,
-                                     values == TWorkerValues::MonoAverage ? TBlockStatistic::Average
-                                                                          : TBlockStatistic::Peak,
-                                     block, limits, progress);
+    const auto capacity = 2 * static_cast<int64_t>(FWidth);
+    // A piece may be read on another worker's thread, even after this one
+    // has given up: it keeps copies of what it needs, and only this worker's
+    // own pieces use this worker's reader.
+    auto progress = std::make_shared<TSharedReadProgress>(samplesRead_);
+    TPieceRead readPiece = [source = FFileName, start = FStartSample, samples = samplesRead_,
+                            block, capacity, values, stereo, stop = stop_, receiver = FProgress,
+                            id = FID, progress, owners = &reader](int64_t first, int64_t count,
+                                                                  bool last, bool ownersReader) {
+        std::optional<TSampleReader> opened;
+        if (!ownersReader) {
+            opened.emplace(source, start + first * block, stereo ? 2 : 1);
+            if (!opened->Opened()) throw std::runtime_error("A worker could not open the source");
+            if (!opened->Positioned())
+                throw std::runtime_error("A worker could not position the source");
+        }
+        TSampleReader& standing = ownersReader ? *owners : *opened;
+        const TReadLimits limits{
+            .Capacity = static_cast<std::size_t>(last ? capacity - first : count),
+            .SamplesToRead = samples - first * block,
+            .Stop = stop,
+            .SharedProgress = first == 0 && last ? nullptr : progress.get()};
+        TNoWorkerProgress none;
+        TWorkerProgressSink sink(receiver != nullptr ? *receiver : none, id);
+        return stereo ? ReadStereoPeaks(standing, block, limits, sink)
+                      : ReadBlockStatistics(standing,
+                                            values == TWorkerValues::MonoAverage
+                                                ? TBlockStatistic::Average
+                                                : TBlockStatistic::Peak,
+                                            block, limits, sink);
+    };
+    TBlockStatistics read;
+    if (pieces_ == nullptr) {
+        read = readPiece(0, capacity, true, true);
+    } else {
+        // The entries the share's reading gives: a block for each `block`
+        // samples begun, as far as the capacity and the source go.
+        const int64_t available = std::max<int64_t>(reader.SourceFrames() - FStartSample, 0);
+        const int64_t entries =
+            std::min({capacity, vm::Div<int64_t>(samplesRead_ + block - 1, block),
+                      vm::Div<int64_t>(available + block - 1, block)});
+        read = pieces_->ReadShare(FID, entries, reader.ExactAnywhere(), std::move(readPiece));
+    }
     maxValues = std::move(read.MaxValues);
     minValues = std::move(read.MinValues);
 }

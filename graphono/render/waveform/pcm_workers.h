@@ -16,6 +16,7 @@
 #include "graphono/render/picture.h"
 #include "graphono/render/picture_style.h"
 #include "graphono/render/sample_column.h"
+#include "graphono/render/waveform/share_pieces.h"
 #include "graphono/render/worker_progress.h"
 #include "graphono/render/worker_share.h"
 #include "graphono/render/worker_thread.h"
@@ -55,6 +56,10 @@ class TPCMWorker {
     // instead of as they were given. Call before Start; `plan` must outlive
     // the worker's run.
     void ShareFromSource(const TSharePlan& plan) { plan_ = &plan; }
+    // Lets the worker read its share in pieces on `pieces`, taking pieces
+    // of the other workers' shares once its own are taken. Call before
+    // Start; `pieces` must outlive every worker that uses it.
+    void ReadInPieces(TSharePieces& pieces) { pieces_ = &pieces; }
     void Start();
     void WaitFor();
     // After WaitFor: how the worker's opening of its source went, and the
@@ -98,6 +103,7 @@ class TPCMWorker {
     void Run();
 
     const TSharePlan* plan_ = nullptr;
+    TSharePieces* pieces_ = nullptr;
     TSourceOpening opening_ = TSourceOpening::NotTried;
     int64_t sourceFrames_ = 0;
     std::string ended_;

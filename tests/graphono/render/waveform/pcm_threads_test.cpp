@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio_streams.h"
+#include "fixtures.h"
 #include "graphono/render/waveform/pcm_stereo_picture.h"
 #include "graphono/render/worker_share.h"
 #include "graphono/source/audio_library.h"
@@ -377,6 +378,44 @@ TEST_F(PCMWorkers, WithoutARangeWorkersShareTheSourceFromTheStartToItsEnd) {
         ASSERT_TRUE(DrawMode(3, source.Name(), single, 8, 40, options));
         ASSERT_TRUE(DrawMode(mode, source.Name(), workers, 8, 40, options));
         EXPECT_EQ(Differences(single, workers), 0) << mode;
+    }
+}
+
+TEST_F(PCMWorkers, SharesReadInPiecesDrawAsSharesReadByOneDecoderEach) {
+    // The same 16-bit samples as WAV, whose shares are read in pieces that
+    // either worker may take, and as FLAC, whose shares are each read by
+    // their own worker in one go: the pictures are the same, with the whole
+    // source, a range that ends short of a block and a range past its end.
+    // The loudness wanders from block to block, so a piece that started a
+    // sample early or late would move a bar.
+    vmtest::TempDir dir;
+    const std::string wav = dir.file("music.wav"), flac = dir.file("music.flac");
+    std::vector<float> samples;
+    uint32_t noise = 12345;
+    for (int i = 0; i < 2 * 90001; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const float envelope = 0.1f + 0.8f * static_cast<float>((i / 997) % 11) / 10.0f;
+        samples.push_back(envelope * (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f));
+    }
+    vmtest::WriteFile(wav, vmtest::Pcm16WavImage(44100, 2, samples));
+    ASSERT_TRUE(vmtest::FfmpegEncode(wav, flac, "-c:a flac"));
+    const struct {
+        int64_t start, samples;
+    } ranges[] = {{0, 0}, {1234, 70001}, {50000, 60000}};
+    for (const auto& range : ranges) {
+        for (int mode : {4, 5, 7, 8, 10, 11}) {
+            auto options = Options();
+            options.StartSample = range.start;
+            options.Samples = range.samples;
+            // Several times, for the pieces go to whichever worker is free.
+            for (int run = 0; run < 3; ++run) {
+                TPicture pieces, whole;
+                ASSERT_TRUE(DrawMode(mode, vmtest::U16(wav), pieces, 120, 60, options));
+                ASSERT_TRUE(DrawMode(mode, vmtest::U16(flac), whole, 120, 60, options));
+                EXPECT_EQ(Differences(pieces, whole), 0)
+                    << "mode " << mode << " from " << range.start << ", run " << run;
+            }
+        }
     }
 }
 
