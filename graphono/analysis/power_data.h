@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include "graphono/analysis/share_pieces.h"
 #include "vorimend/progress.h"
 
 namespace graphono {
@@ -42,5 +44,21 @@ struct TPowerRange {
 std::optional<std::vector<float>> BuildPowerData(const std::u16string& source,
                                                  const TPowerRange& range,
                                                  vm::ProgressSink& progress);
+
+// A worker's share of a power picture, read in pieces (share_pieces.h).
+struct TPowerShare {
+    TSharePieces<std::vector<float>>* Pieces = nullptr;
+    int Owner = 0;
+    // Takes the share's percentages, from whichever worker's thread reads;
+    // none when empty.
+    std::function<void(int32_t percent)> Progress;
+};
+
+// As above, for share `share.Owner` of a worker picture: the long form is
+// read in pieces of whole blocks, which another worker may take; the
+// percentages go to `share.Progress`.
+std::optional<std::vector<float>> BuildPowerData(const std::u16string& source,
+                                                 const TPowerRange& range,
+                                                 const TPowerShare& share);
 
 }  // namespace graphono

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "vorimend/numeric.h"
 #include "vorimend/progress.h"
@@ -20,17 +21,16 @@ class TSharedReadProgress {
     explicit TSharedReadProgress(int64_t toRead) : toRead_(toRead) {}
 
     void Advance(std::size_t amount, vm::ProgressSink& sink) {
-        const int64_t total = total_.fetch_add(static_cast<int64_t>(amount)) +
-                              static_cast<int64_t>(amount);
+        const int64_t total =
+            total_.fetch_add(static_cast<int64_t>(amount)) + static_cast<int64_t>(amount);
         if (total >= toRead_) return;
         const int32_t percent = Percent(total, toRead_);
-        int32_t last = last_.load();
-        while (percent > last) {
-            if (last_.compare_exchange_weak(last, percent)) {
-                sink.Progress(percent);
-                return;
-            }
-        }
+        if (percent <= last_.load()) return;
+        // Passed on under the lock, so that no smaller figure overtakes it.
+        std::lock_guard lock(passing_);
+        if (percent <= last_.load()) return;
+        last_.store(percent);
+        sink.Progress(percent);
     }
 
     static int32_t Percent(int64_t total, int64_t toRead) {
@@ -42,6 +42,7 @@ class TSharedReadProgress {
     const int64_t toRead_;
     std::atomic<int64_t> total_{0};
     std::atomic<int32_t> last_{0};
+    std::mutex passing_;
 };
 
 class TReadProgress {

@@ -185,6 +185,19 @@ bool FfmpegEncode(const std::string& input, const std::string& output, const std
     return std::system(cmd.c_str()) == 0;
 }
 
+bool WriteNoiseAsWavAndFlac(const std::string& wav, const std::string& flac, size_t frames,
+                            uint32_t seed, size_t step) {
+    std::vector<float> samples;
+    uint32_t noise = seed;
+    for (size_t i = 0; i < 2 * frames; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const float loudness = 0.1f + 0.8f * static_cast<float>((i / step) % 11) / 10.0f;
+        samples.push_back(loudness * (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f));
+    }
+    WriteFile(wav, Pcm16WavImage(44100, 2, samples));
+    return FfmpegEncode(wav, flac, "-c:a flac");
+}
+
 Decoded FfmpegDecode(const std::string& path) {
     Decoded d;
     std::string probe =

@@ -59,6 +59,12 @@ std::u16string U16(const std::string& ascii);
 // arguments (for example "-c:a flac"); false when ffmpeg failed.
 bool FfmpegEncode(const std::string& input, const std::string& output, const std::string& args);
 
+// The same stereo noise as a 16-bit WAV file and as FLAC: `frames` frames
+// whose loudness steps every `step` samples, so that block statistics and
+// spectra differ from block to block. False when ffmpeg failed.
+bool WriteNoiseAsWavAndFlac(const std::string& wav, const std::string& flac, size_t frames,
+                            uint32_t seed, size_t step);
+
 // What `ffmpeg -i path -f f32le -` produces: interleaved floats.
 struct Decoded {
     std::vector<float> samples;

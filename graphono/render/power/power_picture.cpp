@@ -284,20 +284,25 @@ void WaitForWorkers(std::vector<std::unique_ptr<Worker>>& workers) {
     }
 }
 
+using TPowerPieces = TSharePieces<std::vector<float>>;
+
 // A mode 1 worker: builds the power data of its share on a thread of its own
 // and fills its run of the shared columns, spreading the data's pairs evenly
 // over them.
 class TGraphonoPowerThread {
   public:
-    TGraphonoPowerThread(const std::u16string& fileName, const TSamplePictureOptions& spOptions,
-                         const TWorkerShare& share, TSampleColumns& sampleColumns)
-        : FSPOptions(spOptions),
+    TGraphonoPowerThread(int32_t id, const std::u16string& fileName,
+                         const TSamplePictureOptions& spOptions, const TWorkerShare& share,
+                         TSampleColumns& sampleColumns, TPowerPieces& pieces)
+        : FID(id),
+          FSPOptions(spOptions),
           FFileName(fileName),
           FStartSample(share.StartSample),
           FSamples(share.Samples),
           FSampleColumns(sampleColumns),
           FColumnStart(share.ColumnStart),
           FColumnsTotal(share.Columns),
+          pieces_(pieces),
           thread_([this] { Execute(); }) {}
 
     TWorkerThread& Thread() { return thread_; }
@@ -310,9 +315,9 @@ class TGraphonoPowerThread {
         // its columns blank.
         if (FColumnsTotal < 2 || FSamples < 1) return;
         // Mode 1 reports no progress while its workers run.
-        vm::NullProgress none;
         const std::optional<std::vector<float>> power =
-            BuildPowerData(FFileName, {FStartSample, FSamples, FSPOptions.Stop}, none);
+            BuildPowerData(FFileName, {FStartSample, FSamples, FSPOptions.Stop},
+                           TPowerShare{.Pieces = &pieces_, .Owner = FID, .Progress = {}});
         if (!power) throw TWorkerSourceError();
         const auto last = static_cast<int64_t>(power->size()) - 1;
         const int64_t pairs = last / 2;
@@ -324,6 +329,7 @@ class TGraphonoPowerThread {
         }
     }
 
+    int32_t FID;
     const TSamplePictureOptions& FSPOptions;
     std::u16string FFileName;
     int64_t FStartSample;
@@ -331,6 +337,7 @@ class TGraphonoPowerThread {
     TSampleColumns& FSampleColumns;
     int32_t FColumnStart;
     int32_t FColumnsTotal;
+    TPowerPieces& pieces_;
     TWorkerThread thread_;  // last: it ends before the fields it reads go
 };
 
@@ -340,11 +347,12 @@ class TPowerThreadBitmap {
   public:
     TPowerThreadBitmap(int32_t id, const std::u16string& fileName,
                        const TSamplePictureOptions& options, const TWorkerShare& share,
-                       TWorkerProgress& progress)
+                       TWorkerProgress& progress, TPowerPieces& pieces)
         : FID(id),
           FFileName(fileName),
           FProgressCallback(progress),
           slice_(SliceOptions(id, options, share)),
+          pieces_(pieces),
           thread_([this] { Execute(); }) {}
 
     TWorkerThread& Thread() { return thread_; }
@@ -377,9 +385,13 @@ class TPowerThreadBitmap {
         // A share without columns or without samples has nothing to draw
         // (no samples is not "to the end" here).
         if (slice_.Width > 0 && slice_.Samples > 0) {
-            TWorkerProgressSink progress(FProgressCallback, FID);
-            const std::optional<std::vector<float>> power =
-                BuildPowerData(FFileName, RangeOf(slice_), progress);
+            const std::optional<std::vector<float>> power = BuildPowerData(
+                FFileName, RangeOf(slice_),
+                TPowerShare{.Pieces = &pieces_,
+                            .Owner = FID,
+                            .Progress = [&receiver = FProgressCallback, id = FID](int32_t percent) {
+                                receiver.Progress(id, percent);
+                            }});
             if (!power) throw TWorkerSourceError();
             if (!power->empty()) PaintPowerPicture(*power, Bitmap, slice_);
         }
@@ -390,6 +402,7 @@ class TPowerThreadBitmap {
     std::u16string FFileName;
     TWorkerProgress& FProgressCallback;
     TSamplePictureOptions slice_;
+    TPowerPieces& pieces_;
     TWorkerThread thread_;  // last: it ends before the fields it uses go
 };
 
@@ -423,10 +436,11 @@ bool DrawPowerPictureThreads(const std::u16string& source, TPicture& target,
     {
         const std::vector<TWorkerShare> shares =
             TSharePlan{options.StartSample, options.Samples, workWidth, threads}.Shares(*frames);
+        TPowerPieces pieces(threads);
         std::vector<std::unique_ptr<TGraphonoPowerThread>> workers;
         for (int k = 0; k < threads; ++k)
             workers.push_back(std::make_unique<TGraphonoPowerThread>(
-                source, options, shares[static_cast<std::size_t>(k)], columns));
+                k, source, options, shares[static_cast<std::size_t>(k)], columns, pieces));
         WaitForWorkers(workers);
     }
     TWorkBands work(target, options.Width, options.Height, options.Style.AALevel,
@@ -443,10 +457,11 @@ bool DrawPowerPictureThreadBitmaps(const std::u16string& source, TPicture& targe
     const int count = WorkerThreadCount(options.ThreadCount);
     const std::vector<TWorkerShare> shares =
         TSharePlan{options.StartSample, options.Samples, options.Width, count}.Shares(*frames);
+    TPowerPieces pieces(count);
     std::vector<std::unique_ptr<TPowerThreadBitmap>> workers;
     for (int k = 0; k < count; ++k)
         workers.push_back(std::make_unique<TPowerThreadBitmap>(
-            k, source, options, shares[static_cast<std::size_t>(k)], progress));
+            k, source, options, shares[static_cast<std::size_t>(k)], progress, pieces));
     WaitForWorkers(workers);
 
     // Each slice stands at its own columns, so one that drew nothing leaves

@@ -76,7 +76,7 @@ bool DrawColumns(const std::u16string& source, TPicture& target, int32_t width, 
         if (!CheckColumnsOfOwnSource(source, columns)) return false;
         // Each worker opens its own decoder at once and measures the source
         // itself: the range is shared out as soon as each knows its length.
-        TSharePieces pieces(threads);
+        TSharePieces<TBlockStatistics> pieces(threads);
         std::vector<std::unique_ptr<TPCMColumnWorker>> workers;
         int32_t id = 0;
         for (const TWorkerShare& share : plan.Shares()) {
@@ -126,7 +126,7 @@ bool DrawSlices(const std::u16string& source, TPicture& target, int32_t width, i
     const TSharePlan plan{options.StartSample, options.Samples, width,
                           WorkerThreadCount(options.ThreadCount)};
     const std::vector<TWorkerShare> shares = plan.Shares();
-    TSharePieces pieces(plan.Workers);
+    TSharePieces<TBlockStatistics> pieces(plan.Workers);
     std::vector<std::unique_ptr<TPCMSliceWorker>> workers;
     int32_t id = 0;
     for (const TWorkerShare& share : shares) {

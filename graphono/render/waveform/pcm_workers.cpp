@@ -95,32 +95,33 @@ void TPCMWorker::ReadValues(TWorkerValues values, std::vector<float>& maxValues,
     // has given up: it keeps copies of what it needs, and only this worker's
     // own pieces use this worker's reader.
     auto progress = std::make_shared<TSharedReadProgress>(samplesRead_);
-    TPieceRead readPiece = [source = FFileName, start = FStartSample, samples = samplesRead_,
-                            block, capacity, values, stereo, stop = stop_, receiver = FProgress,
-                            id = FID, progress, owners = &reader](int64_t first, int64_t count,
-                                                                  bool last, bool ownersReader) {
-        std::optional<TSampleReader> opened;
-        if (!ownersReader) {
-            opened.emplace(source, start + first * block, stereo ? 2 : 1);
-            if (!opened->Opened()) throw std::runtime_error("A worker could not open the source");
-            if (!opened->Positioned())
-                throw std::runtime_error("A worker could not position the source");
-        }
-        TSampleReader& standing = ownersReader ? *owners : *opened;
-        const TReadLimits limits{
-            .Capacity = static_cast<std::size_t>(last ? capacity - first : count),
-            .SamplesToRead = samples - first * block,
-            .Stop = stop,
-            .SharedProgress = first == 0 && last ? nullptr : progress.get()};
-        TNoWorkerProgress none;
-        TWorkerProgressSink sink(receiver != nullptr ? *receiver : none, id);
-        return stereo ? ReadStereoPeaks(standing, block, limits, sink)
-                      : ReadBlockStatistics(standing,
-                                            values == TWorkerValues::MonoAverage
-                                                ? TBlockStatistic::Average
-                                                : TBlockStatistic::Peak,
-                                            block, limits, sink);
-    };
+    TPieceRead<TBlockStatistics> readPiece =
+        [source = FFileName, start = FStartSample, samples = samplesRead_, block, capacity, values,
+         stereo, stop = stop_, receiver = FProgress, id = FID, progress,
+         owners = &reader](int64_t first, int64_t count, bool last, bool ownersReader) {
+            std::optional<TSampleReader> opened;
+            if (!ownersReader) {
+                opened.emplace(source, start + first * block, stereo ? 2 : 1);
+                if (!opened->Opened())
+                    throw std::runtime_error("A worker could not open the source");
+                if (!opened->Positioned())
+                    throw std::runtime_error("A worker could not position the source");
+            }
+            TSampleReader& standing = ownersReader ? *owners : *opened;
+            const TReadLimits limits{
+                .Capacity = static_cast<std::size_t>(last ? capacity - first : count),
+                .SamplesToRead = samples - first * block,
+                .Stop = stop,
+                .SharedProgress = first == 0 && last ? nullptr : progress.get()};
+            TNoWorkerProgress none;
+            TWorkerProgressSink sink(receiver != nullptr ? *receiver : none, id);
+            return stereo ? ReadStereoPeaks(standing, block, limits, sink)
+                          : ReadBlockStatistics(standing,
+                                                values == TWorkerValues::MonoAverage
+                                                    ? TBlockStatistic::Average
+                                                    : TBlockStatistic::Peak,
+                                                block, limits, sink);
+        };
     TBlockStatistics read;
     if (pieces_ == nullptr) {
         read = readPiece(0, capacity, true, true);

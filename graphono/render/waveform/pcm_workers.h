@@ -16,7 +16,7 @@
 #include "graphono/render/picture.h"
 #include "graphono/render/picture_style.h"
 #include "graphono/render/sample_column.h"
-#include "graphono/render/waveform/share_pieces.h"
+#include "graphono/analysis/share_pieces.h"
 #include "graphono/render/worker_progress.h"
 #include "graphono/render/worker_share.h"
 #include "graphono/render/worker_thread.h"
@@ -59,7 +59,7 @@ class TPCMWorker {
     // Lets the worker read its share in pieces on `pieces`, taking pieces
     // of the other workers' shares once its own are taken. Call before
     // Start; `pieces` must outlive every worker that uses it.
-    void ReadInPieces(TSharePieces& pieces) { pieces_ = &pieces; }
+    void ReadInPieces(TSharePieces<TBlockStatistics>& pieces) { pieces_ = &pieces; }
     void Start();
     void WaitFor();
     // After WaitFor: how the worker's opening of its source went, and the
@@ -103,7 +103,7 @@ class TPCMWorker {
     void Run();
 
     const TSharePlan* plan_ = nullptr;
-    TSharePieces* pieces_ = nullptr;
+    TSharePieces<TBlockStatistics>* pieces_ = nullptr;
     TSourceOpening opening_ = TSourceOpening::NotTried;
     int64_t sourceFrames_ = 0;
     std::string ended_;

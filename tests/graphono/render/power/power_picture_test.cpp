@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio_streams.h"
+#include "fixtures.h"
 #include "graphono/analysis/drawing_stopped.h"
 #include "graphono/render/worker_share.h"
 #include "graphono/source/audio_library.h"
@@ -416,6 +417,38 @@ TEST_F(PowerPicture, TheSingleWorkerDrawsTheCaptionItsOptionsCarry) {
         for (int x = 0; x < 60; ++x)
             lit += captioned.Bitmap().Pixel(x, y) != plain.Bitmap().Pixel(x, y);
     EXPECT_GT(lit, 20);
+}
+
+TEST_F(PowerPicture, SharesReadInPiecesDrawAsSharesReadByOneDecoderEach) {
+    // The same 16-bit samples as WAV, whose shares are read in pieces that
+    // either worker may take, and as FLAC, whose shares are each read by
+    // their own worker in one go: the pictures are the same, with the whole
+    // source and with ranges that end part way through a block.
+    if (graphono::WorkerThreadCount(2) < 2) GTEST_SKIP() << "one processor";
+    vmtest::TempDir dir;
+    const std::string wav = dir.file("music.wav"), flac = dir.file("music.flac");
+    ASSERT_TRUE(vmtest::WriteNoiseAsWavAndFlac(wav, flac, 300001, 54321, 4099));
+    const struct { int64_t start, samples; } ranges[] = {{0, 0}, {1234, 200001}, {100000, 250000}};
+    for (const auto& range : ranges) {
+        for (int mode : {1, 2}) {
+            TSamplePictureOptions options = Options(90, 1000);
+            options.StartSample = range.start;
+            options.Samples = range.samples;
+            // Several times, for the pieces go to whichever worker is free.
+            for (int run = 0; run < 3; ++run) {
+                const TPicture pieces = Drawn(mode, U16(wav), options);
+                const TPicture whole = Drawn(mode, U16(flac), options);
+                ASSERT_EQ(pieces.Width(), whole.Width());
+                ASSERT_EQ(pieces.Height(), whole.Height());
+                int differing = 0;
+                for (int y = 0; y < whole.Height(); ++y)
+                    for (int x = 0; x < whole.Width(); ++x)
+                        differing += pieces.Bitmap().Pixel(x, y) != whole.Bitmap().Pixel(x, y);
+                EXPECT_EQ(differing, 0)
+                    << "mode " << mode << " from " << range.start << ", run " << run;
+            }
+        }
+    }
 }
 
 }  // namespace

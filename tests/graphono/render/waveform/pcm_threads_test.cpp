@@ -390,18 +390,8 @@ TEST_F(PCMWorkers, SharesReadInPiecesDrawAsSharesReadByOneDecoderEach) {
     // sample early or late would move a bar.
     vmtest::TempDir dir;
     const std::string wav = dir.file("music.wav"), flac = dir.file("music.flac");
-    std::vector<float> samples;
-    uint32_t noise = 12345;
-    for (int i = 0; i < 2 * 90001; ++i) {
-        noise = noise * 1664525u + 1013904223u;
-        const float envelope = 0.1f + 0.8f * static_cast<float>((i / 997) % 11) / 10.0f;
-        samples.push_back(envelope * (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f));
-    }
-    vmtest::WriteFile(wav, vmtest::Pcm16WavImage(44100, 2, samples));
-    ASSERT_TRUE(vmtest::FfmpegEncode(wav, flac, "-c:a flac"));
-    const struct {
-        int64_t start, samples;
-    } ranges[] = {{0, 0}, {1234, 70001}, {50000, 60000}};
+    ASSERT_TRUE(vmtest::WriteNoiseAsWavAndFlac(wav, flac, 90001, 12345, 997));
+    const struct { int64_t start, samples; } ranges[] = {{0, 0}, {1234, 70001}, {50000, 60000}};
     for (const auto& range : ranges) {
         for (int mode : {4, 5, 7, 8, 10, 11}) {
             auto options = Options();

@@ -1,7 +1,7 @@
 // Shares read in pieces: the owner from the front, another worker from the
 // back once its own share is read, and the entries put together in order.
 // The pieces here stand for blocks read from a source: entry k holds k.
-#include "graphono/render/waveform/share_pieces.h"
+#include "graphono/analysis/share_pieces.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@
 namespace {
 
 using graphono::TBlockStatistics;
-using graphono::TSharePieces;
+using TPieces = graphono::TSharePieces<TBlockStatistics>;
+using TRead = graphono::TPieceRead<TBlockStatistics>;
 
 struct TPieceCall {
     int64_t First;
@@ -25,7 +26,7 @@ struct TPieceCall {
 
 // Entries first .. first + count - 1 (the last piece up to `entries`), with
 // each call noted.
-graphono::TPieceRead Entries(int64_t entries, std::vector<TPieceCall>& calls, std::mutex& lock) {
+TRead Entries(int64_t entries, std::vector<TPieceCall>& calls, std::mutex& lock) {
     return [entries, &calls, &lock](int64_t first, int64_t count, bool last, bool owners) {
         {
             std::lock_guard guard(lock);
@@ -53,13 +54,13 @@ void ExpectEntriesInOrder(const TBlockStatistics& read, int64_t entries) {
 // has read its own and taken what it could of worker 0's; `piece` then
 // stands for each read of worker 0's share.
 struct TTwoWorkers {
-    TSharePieces pieces{2};
+    TPieces pieces{2};
     std::vector<TPieceCall> calls;
     std::mutex lock;
     std::promise<void> offered, helped;
 
     // Runs both workers; what worker 0's share gave, or its failure.
-    TBlockStatistics Run(int64_t entries, const graphono::TPieceRead& piece) {
+    TBlockStatistics Run(int64_t entries, const TRead& piece) {
         std::shared_future<void> helpedDone = helped.get_future().share();
         bool first = true;
         auto owner = [&, helpedDone](int64_t f, int64_t c, bool l, bool o) {
@@ -130,11 +131,11 @@ TEST(SharePieces, ASourceThatOnlyReadsTheSameFromItsStartIsOnePieceOfItsOwner) {
         bool exact;
     } cases[] = {{2, 100, false}, {2, 15, true}, {1, 100, true}};
     for (const auto& c : cases) {
-        TSharePieces pieces(c.workers);
+        TPieces pieces(c.workers);
         std::vector<TPieceCall> calls;
         std::mutex lock;
-        ExpectEntriesInOrder(pieces.ReadShare(0, c.entries, c.exact, Entries(c.entries, calls, lock)),
-                             c.entries);
+        ExpectEntriesInOrder(
+            pieces.ReadShare(0, c.entries, c.exact, Entries(c.entries, calls, lock)), c.entries);
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].First, 0);
         EXPECT_TRUE(calls[0].Last);
