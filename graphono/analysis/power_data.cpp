@@ -5,7 +5,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 #include "graphono/analysis/drawing_stopped.h"
 #include "graphono/analysis/read_progress.h"
@@ -174,13 +173,7 @@ std::optional<std::vector<float>> BuildPowerData(const std::u16string& source,
          expected = reading.expected, stop = range.Stop, report = share.Progress, shared,
          owners = &reading.reader](int64_t first, int64_t count, bool last, bool ownersReader) {
             std::optional<TSampleReader> opened;
-            if (!ownersReader) {
-                opened.emplace(source, start + first * kBlock, 2);
-                if (!opened->Opened())
-                    throw std::runtime_error("A worker could not open the source");
-                if (!opened->Positioned())
-                    throw std::runtime_error("A worker could not position the source");
-            }
+            if (!ownersReader) OpenAt(opened, source, start + first * kBlock, 2);
             TSampleReader& standing = ownersReader ? *owners : *opened;
             const auto pieceRoom = last ? room - std::min(room, static_cast<std::size_t>(2 * first))
                                         : static_cast<std::size_t>(2 * count);

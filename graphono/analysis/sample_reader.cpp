@@ -1,6 +1,7 @@
 #include "graphono/analysis/sample_reader.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string_view>
 
 #include "graphono/source/audio_library.h"
@@ -30,6 +31,13 @@ TSampleReader::TSampleReader(const std::u16string& source,
         throw;
     }
     mixer_ = OpenDecodingMixer(opened.Handle, opened.Borrowed, start, channels, &positioned_);
+}
+
+void OpenAt(std::optional<TSampleReader>& reader, const std::u16string& source, int64_t start,
+            DWORD channels) {
+    reader.emplace(source, start, channels);
+    if (!reader->Opened()) throw std::runtime_error("A worker could not open the source");
+    if (!reader->Positioned()) throw std::runtime_error("A worker could not position the source");
 }
 
 TSampleReader::~TSampleReader() {

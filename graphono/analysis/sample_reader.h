@@ -6,11 +6,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "vorimend_audio.h"
 
 namespace graphono {
+
+class TSampleReader;
+
+// Opens `reader` on `source` standing at `start`, for a piece of a share that
+// another worker's reader had stood at before: throws when the source no
+// longer opens or refuses the position.
+void OpenAt(std::optional<TSampleReader>& reader, const std::u16string& source, int64_t start,
+            DWORD channels);
 
 class TSampleReader {
   public:

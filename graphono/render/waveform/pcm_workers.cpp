@@ -100,13 +100,7 @@ void TPCMWorker::ReadValues(TWorkerValues values, std::vector<float>& maxValues,
          stereo, stop = stop_, receiver = FProgress, id = FID, progress,
          owners = &reader](int64_t first, int64_t count, bool last, bool ownersReader) {
             std::optional<TSampleReader> opened;
-            if (!ownersReader) {
-                opened.emplace(source, start + first * block, stereo ? 2 : 1);
-                if (!opened->Opened())
-                    throw std::runtime_error("A worker could not open the source");
-                if (!opened->Positioned())
-                    throw std::runtime_error("A worker could not position the source");
-            }
+            if (!ownersReader) OpenAt(opened, source, start + first * block, stereo ? 2 : 1);
             TSampleReader& standing = ownersReader ? *owners : *opened;
             const TReadLimits limits{
                 .Capacity = static_cast<std::size_t>(last ? capacity - first : count),
