@@ -1,5 +1,7 @@
 #include "handles.h"
 
+#include <array>
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -7,6 +9,40 @@
 
 namespace vmaudio {
 namespace {
+
+// A lock that threads share for reading without touching each other's
+// memory: each thread reads under one of several locks, on cache lines of
+// their own, and a writer takes them all. A single shared lock would still
+// make every reader write its count to the one line all readers use, and
+// two workers looking their channels up hundreds of thousands of times each
+// would pass that line back and forth between their processors.
+class ReadMostlyMutex {
+  public:
+    void lock() {
+        for (Stripe& s : stripes_) s.mutex.lock();
+    }
+    void unlock() {
+        for (Stripe& s : stripes_) s.mutex.unlock();
+    }
+    void lock_shared() { stripes_[ThreadStripe()].mutex.lock_shared(); }
+    void unlock_shared() { stripes_[ThreadStripe()].mutex.unlock_shared(); }
+
+  private:
+    static constexpr std::size_t kStripes = 8;
+    struct alignas(64) Stripe {
+        std::shared_mutex mutex;
+    };
+
+    // Threads take the stripes in turn, in the order they first read, so
+    // the few threads of one picture read under different ones.
+    static std::size_t ThreadStripe() {
+        static std::atomic<std::size_t> next{0};
+        thread_local const std::size_t stripe = next.fetch_add(1) % kStripes;
+        return stripe;
+    }
+
+    std::array<Stripe, kStripes> stripes_;
+};
 
 struct Entry {
     ChannelPtr channel;  // none for plug-in modules and attachments
@@ -20,7 +56,7 @@ struct Table {
     // of times (once for every block of an hour-long spectrum), and the
     // workers of one picture, each reading its own channel, would otherwise
     // queue behind each other on every call.
-    std::shared_mutex mutex;
+    ReadMostlyMutex mutex;
     std::unordered_map<uint32_t, Entry> entries;
     std::unordered_multimap<const Channel*, uint32_t> dependents;
     // Handles count up from a value that small numbers typed by a user (or a
