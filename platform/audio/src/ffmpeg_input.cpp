@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -34,21 +35,46 @@ constexpr int kIoBufferSize = 64 * 1024;
 // look would have found at its first step.
 class PlainPcmFiles {
   public:
-    bool Contains(const std::vector<uint64_t>& identity) {
-        std::lock_guard lock(mutex_);
-        return std::find(known_.begin(), known_.end(), identity) != known_.end();
+    using Identity = std::vector<uint64_t>;
+    enum class Verdict { Plain, LookAndTell, Look };
+
+    // Plain when the file is known to be plain; otherwise the caller looks
+    // through it, and with LookAndTell then says what it found (Looked).
+    // The workers of a picture open a new file at the same moment: while one
+    // of them looks, the others wait for its verdict instead of each looking
+    // beside it, which would take them all longer than the one look. A file
+    // found not plain is looked through by every opening, and at once.
+    Verdict KnownOrLook(const Identity& identity) {
+        std::unique_lock lock(mutex_);
+        looked_.wait(lock, [&] { return !Contains(looking_, identity); });
+        if (Contains(plain_, identity)) return Verdict::Plain;
+        if (Contains(notPlain_, identity)) return Verdict::Look;
+        looking_.push_back(identity);
+        return Verdict::LookAndTell;
     }
-    void Add(const std::vector<uint64_t>& identity) {
-        std::lock_guard lock(mutex_);
-        if (std::find(known_.begin(), known_.end(), identity) != known_.end()) return;
-        if (known_.size() == kMostKnown) known_.erase(known_.begin());
-        known_.push_back(identity);
+
+    void Looked(const Identity& identity, bool plain) {
+        {
+            std::lock_guard lock(mutex_);
+            looking_.erase(std::find(looking_.begin(), looking_.end(), identity));
+            std::vector<Identity>& files = plain ? plain_ : notPlain_;
+            if (files.size() == kMostKnown) files.erase(files.begin());
+            files.push_back(identity);
+        }
+        looked_.notify_all();
     }
 
   private:
+    static bool Contains(const std::vector<Identity>& files, const Identity& identity) {
+        return std::find(files.begin(), files.end(), identity) != files.end();
+    }
+
     static constexpr size_t kMostKnown = 64;
     std::mutex mutex_;
-    std::vector<std::vector<uint64_t>> known_;
+    std::condition_variable looked_;
+    std::vector<Identity> plain_;
+    std::vector<Identity> notPlain_;
+    std::vector<Identity> looking_;
 };
 
 PlainPcmFiles& KnownPlainPcm() {
@@ -183,11 +209,15 @@ Input::Input(std::shared_ptr<const ByteSource> source) : source_(std::move(sourc
         headerDurations.push_back(format_->streams[i]->duration);
 
     const bool plainPcm16 = source_->isFile() && IsPlainPcm16Wav(*format_);
+    const PlainPcmFiles::Verdict verdict = plainPcm16
+                                               ? KnownPlainPcm().KnownOrLook(source_->identity())
+                                               : PlainPcmFiles::Verdict::Look;
     // The first packet and no more (the smallest size FFmpeg takes).
-    if (plainPcm16 && KnownPlainPcm().Contains(source_->identity())) format_->probesize = 32;
+    if (verdict == PlainPcmFiles::Verdict::Plain) format_->probesize = 32;
     // Like the ffmpeg tool, go on when only some parameters stay unknown.
     avformat_find_stream_info(format_, nullptr);
-    if (plainPcm16 && IsPlainPcm16Wav(*format_)) KnownPlainPcm().Add(source_->identity());
+    if (verdict == PlainPcmFiles::Verdict::LookAndTell)
+        KnownPlainPcm().Looked(source_->identity(), IsPlainPcm16Wav(*format_));
     int best = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (best < 0) {
         Close();

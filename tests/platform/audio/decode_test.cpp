@@ -9,6 +9,9 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "fixtures.h"
 #include "vorimend_audio.h"
@@ -244,9 +247,26 @@ TEST(DecodePcm, EveryIntegerBecomesWhatFfmpegMakesOfIt) {
     }
 }
 
+// The codec names that `openings` openings of `path` find, made from as many
+// threads at once and then once more after them.
+std::vector<std::string> CodecsOfOpenings(const std::string& path, int openings) {
+    std::vector<std::string> codecs(static_cast<size_t>(openings) + 1);
+    auto open = [&](size_t k) {
+        Stream s = OpenFile(path);
+        const char* codec = s.handle != 0 ? VmAudio_ChannelCodecName(s.handle) : nullptr;
+        codecs[k] = codec != nullptr ? codec : "(not opened)";
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (size_t k = 0; k < static_cast<size_t>(openings); ++k) threads.emplace_back(open, k);
+    }
+    open(static_cast<size_t>(openings));
+    return codecs;
+}
+
 // DTS carried as 16-bit PCM in a WAV file is found and decoded as DTS, also
 // when the file was opened before as plain PCM and then rewritten in place
-// with the same length.
+// with the same length, and when several threads open it at once.
 TEST(DecodeHidden, DtsInPcmWavIsFoundEvenInAFileOnceSeenAsPlainPcm) {
     const std::string source = Dir().file("hidden-source.wav");
     const std::string dts = Dir().file("hidden.dts");
@@ -261,17 +281,13 @@ TEST(DecodeHidden, DtsInPcmWavIsFoundEvenInAFileOnceSeenAsPlainPcm) {
     }
     const std::string path = Dir().file("hidden.wav");
     vmtest::WriteFile(path, vmtest::IntegerWavImage(44100, 2, 16, plain));
-    for (int open = 0; open < 2; ++open) {
-        Stream s = OpenFile(path);
-        ASSERT_NE(s.handle, 0u);
-        EXPECT_STREQ(VmAudio_ChannelCodecName(s.handle), "pcm_s16le");
-    }
+    EXPECT_EQ(CodecsOfOpenings(path, 4), std::vector<std::string>(5, "pcm_s16le"));
     vmtest::WriteFile(path, vmtest::IntegerWavImage(44100, 2, 16, hidden));
-    for (int open = 0; open < 2; ++open) {
-        Stream s = OpenFile(path);
-        ASSERT_NE(s.handle, 0u);
-        EXPECT_STREQ(VmAudio_ChannelCodecName(s.handle), "dts");
-    }
+    EXPECT_EQ(CodecsOfOpenings(path, 4), std::vector<std::string>(5, "dts"));
+    // A file not seen before, first opened from several threads at once.
+    const std::string fresh = Dir().file("hidden-fresh.wav");
+    vmtest::WriteFile(fresh, vmtest::IntegerWavImage(44100, 2, 16, hidden));
+    EXPECT_EQ(CodecsOfOpenings(fresh, 4), std::vector<std::string>(5, "dts"));
 }
 
 void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
