@@ -9,9 +9,9 @@
 //    dominates both.
 // 2. Each multi-threaded mode (1, 2 power; 4, 5 mono; 10, 11 stereo) beside
 //    its single-worker twin (0; 3; 9) on the same file and sizes, the two
-//    timed in turn, each drawn into a bitmap handle by a process that has set
-//    the audio library up and drawn in that mode before: at least 1.7x as
-//    fast with two or more processors.
+//    timed back to back, each drawn into a bitmap handle by a process that
+//    has set the audio library up and drawn in that mode before: the median
+//    of their runs' speedups at least 1.7x with two or more processors.
 // 3. The repair program's redraw: a channel over a mono float image in
 //    memory drawn as its waveform view asks for it, beside a memcpy of the
 //    samples it reads: within 2.5x at AALevel 1 and 4x at AALevel 4.
@@ -39,6 +39,9 @@ namespace {
 // the same picture's time moves by a third from run to run, more than the
 // margin around the goals, so three were too few to decide them.
 constexpr int kRuns = 5;
+// Back-to-back runs of a mode and its single-worker twin, of which the
+// median speedup counts.
+constexpr int kPairRuns = 7;
 constexpr double kFfmpegGoal = 0.2;
 constexpr double kWorkerGoal = 1.7;
 constexpr double kRedrawGoal = 2.5;
@@ -154,18 +157,36 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Median seconds of the single-worker mode and of the worker mode, timed in
-// turn run by run: the speed of this machine drifts from minute to minute,
-// and timing all runs of one mode before the other would put the drift into
-// their ratio.
-std::pair<double, double> PairSeconds(const std::string& input, const std::string& warmUp,
-                                      int32_t single, int32_t workers, const Size& size) {
-    std::vector<double> singles, workersTimes;
-    for (int run = 0; run < kRuns; ++run) {
-        singles.push_back(HandleSeconds(input, warmUp, single, size));
-        workersTimes.push_back(HandleSeconds(input, warmUp, workers, size));
+// The single-worker mode beside the worker mode: the median seconds of each,
+// and the median of the speedups of runs timed one right after the other.
+struct PairTimes {
+    double single;
+    double workers;
+    double speedup;
+};
+
+// The two modes are timed in turn, run by run, each going first in every
+// other run: this machine's speed drifts from minute to minute, by as much
+// as half, and only runs made back to back meet the same speed. Timing all
+// runs of one mode before the other, or comparing medians taken minutes
+// apart, would put the drift into the speedup.
+PairTimes PairSeconds(const std::string& input, const std::string& warmUp, int32_t single,
+                      int32_t workers, const Size& size) {
+    std::vector<double> singles, workersTimes, speedups;
+    for (int run = 0; run < kPairRuns; ++run) {
+        double one = 0.0, many = 0.0;
+        if (run % 2 == 0) {
+            one = HandleSeconds(input, warmUp, single, size);
+            many = HandleSeconds(input, warmUp, workers, size);
+        } else {
+            many = HandleSeconds(input, warmUp, workers, size);
+            one = HandleSeconds(input, warmUp, single, size);
+        }
+        singles.push_back(one);
+        workersTimes.push_back(many);
+        speedups.push_back(one / many);
     }
-    return {Median(singles), Median(workersTimes)};
+    return {Median(singles), Median(workersTimes), Median(speedups)};
 }
 
 // Sets the audio library up in this process, as a host has done before it
@@ -193,8 +214,8 @@ bool CompareWorkers(const std::string& wav, const std::string& warmUp) {
     } pairs[] = {{0, 1}, {0, 2}, {3, 4}, {3, 5}, {9, 10}, {9, 11}};
     for (const Size& size : kSizes) {
         for (const auto& pair : pairs) {
-            const auto [single, workers] = PairSeconds(wav, warmUp, pair.single, pair.workers, size);
-            const double speedup = single / workers;
+            const auto [single, workers, speedup] =
+                PairSeconds(wav, warmUp, pair.single, pair.workers, size);
             const bool missed = parallel && speedup < kWorkerGoal;
             met = met && !missed;
             std::printf("%-16s %5d %9.3f %5d %9.3f %7.2fx %5.1fx%s\n", SizeText(size).c_str(),
