@@ -206,7 +206,7 @@ void SetUpAudioLibrary(const std::string& otherFile) {
 // workers cannot gain).
 bool CompareWorkers(const std::string& wav, const std::string& warmUp) {
     const bool parallel = std::thread::hardware_concurrency() >= 2;
-    std::printf("\n%-16s %5s %9s %5s %9s %8s %6s\n", "size", "twin", "twin s", "mode", "mode s",
+    std::printf("\n%-16s %5s %9s %5s %9s %9s %6s\n", "size", "twin", "twin s", "mode", "mode s",
                 "speedup", "goal");
     bool met = true;
     const struct {
@@ -218,7 +218,7 @@ bool CompareWorkers(const std::string& wav, const std::string& warmUp) {
                 PairSeconds(wav, warmUp, pair.single, pair.workers, size);
             const bool missed = parallel && speedup < kWorkerGoal;
             met = met && !missed;
-            std::printf("%-16s %5d %9.3f %5d %9.3f %7.2fx %5.1fx%s\n", SizeText(size).c_str(),
+            std::printf("%-16s %5d %9.3f %5d %9.3f %8.3fx %5.1fx%s\n", SizeText(size).c_str(),
                         pair.single, single, pair.workers, workers, speedup, kWorkerGoal,
                         missed ? "  (goal missed)" : "");
         }
