@@ -57,18 +57,23 @@ TWorkBands::TWorkBands(TPicture& target, int width, int height, int aaLevel, TCo
         bandRows > 0 ? bandRows : static_cast<int>(std::max<int64_t>(1, kBandBytes / rowBytes));
 }
 
+struct TWorkBands::TStripeState {
+    explicit TStripeState(TRowPainter painter) : paint(std::move(painter)) {}
+    TRowPainter paint;
+    vm::draw::Bitmap32 band;
+    std::optional<vm::draw::RowResampler> reduction;
+};
+
 void TWorkBands::Paint(const std::function<TRowPainter()>& newPainter, int stripes, bool fresh) {
     // Cleared, so that a painting that fails part way leaves nothing
     // uninitialised behind.
     target_.SetSize(width_, height_);
     if (target_.Empty()) return;
     RunInStripes(stripes, target_.Height(), [&]() -> TStripeWork {
-        // A thread keeps its painter and its band from one run to the next.
-        auto state = std::make_shared<std::pair<TRowPainter, vm::draw::Bitmap32>>(newPainter(),
-                                                                                 vm::draw::Bitmap32());
-        return [this, state, fresh](int first, int end) {
-            PaintStripe(state->first, state->second, fresh, first, end);
-        };
+        // A thread keeps its painter, its band and its reduction from one
+        // run to the next.
+        auto state = std::make_shared<TStripeState>(newPainter());
+        return [this, state, fresh](int first, int end) { PaintStripe(*state, fresh, first, end); };
     });
 }
 
@@ -79,16 +84,19 @@ void TWorkBands::PaintBackground() {
 // The target's rows `first` .. `end` - 1: without supersampling the bands
 // are those rows themselves; otherwise the work rows the reduction reads for
 // them, each pushed on to it once painted.
-void TWorkBands::PaintStripe(const TRowPainter& paint, vm::draw::Bitmap32& band, bool fresh,
-                             int first, int end) {
+void TWorkBands::PaintStripe(TStripeState& state, bool fresh, int first, int end) {
     vm::draw::Bitmap32& target = target_.Bitmap();
-    std::optional<vm::draw::RowResampler> reduction;
+    vm::draw::Bitmap32& band = state.band;
+    std::optional<vm::draw::RowResampler>& reduction = state.reduction;
     int from = first;
     int to = end;
     if (level_ >= 2) {
-        reduction.emplace(Width(), Height(), target, vm::draw::Rect{0, 0, width_, height_},
-                          *vm::draw::KernelFromNumber(kReductionFilter),
-                          vm::draw::AlphaWeighting::Straight, first, end);
+        if (reduction)
+            reduction->Restart(first, end);
+        else
+            reduction.emplace(Width(), Height(), target, vm::draw::Rect{0, 0, width_, height_},
+                              *vm::draw::KernelFromNumber(kReductionFilter),
+                              vm::draw::AlphaWeighting::Straight, first, end);
         from = reduction->FirstSourceRow();
         to = reduction->EndSourceRow();
     }
@@ -96,7 +104,7 @@ void TWorkBands::PaintStripe(const TRowPainter& paint, vm::draw::Bitmap32& band,
         const int rows = std::min(bandRows_, to - top);
         if (band.Height() != rows) band.SetSizeUnfilled(Width(), rows);
         if (!fresh) band.Clear(background_);
-        paint(band, top);
+        state.paint(band, top);
         for (int y = 0; y < rows; ++y) {
             if (reduction)
                 reduction->Push(band.Row(y));

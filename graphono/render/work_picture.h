@@ -73,8 +73,9 @@ class TWorkBands {
     void PaintBackground();
 
   private:
-    void PaintStripe(const TRowPainter& paint, vm::draw::Bitmap32& band, bool fresh, int first,
-                     int end);
+    // What a thread keeps from one run of rows to the next.
+    struct TStripeState;
+    void PaintStripe(TStripeState& state, bool fresh, int first, int end);
 
     TPicture& target_;
     int width_;

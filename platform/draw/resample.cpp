@@ -451,6 +451,8 @@ RowResampler::RowResampler(int sourceWidth, int sourceHeight, Bitmap32& dest, Re
                            Kernel kernel, AlphaWeighting weighting, int firstRow, int endRow)
     : dest_(dest),
       area_(area),
+      sourceHeight_(sourceHeight),
+      kernel_(kernel),
       straight_(weighting == AlphaWeighting::Straight),
       method_(resample_detail::FastestMethod()) {
     if (sourceWidth <= 0 || sourceHeight <= 0 || dest.Empty() || area.width <= 0 ||
@@ -459,23 +461,11 @@ RowResampler::RowResampler(int sourceWidth, int sourceHeight, Bitmap32& dest, Re
     // Only the outputs inside `dest` are computed.
     fromX_ = std::max(0, -area.left);
     const int toX = std::min(area.width, dest.Width() - area.left);
-    fromY_ = std::max({0, -area.top, firstRow});
-    const int toY = std::min({area.height, dest.Height() - area.top, endRow});
-    if (fromX_ >= toX || fromY_ >= toY) return;
+    if (fromX_ >= toX) return;
     columns_ = BuildTaps(sourceWidth, area.width, fromX_, toX, kernel);
-    rows_ = BuildTaps(sourceHeight, area.height, fromY_, toY, kernel);
     outWidth_ = toX - fromX_;
-    outputs_ = toY - fromY_;
-    firstSource_ = nextSource_ = rows_.first.front();
-    endSource_ = rows_.first.back() + rows_.count.back();
-
-    // The rows an output needs only move down, so a ring as tall as the
-    // vertical taps holds them all, and the work stays in the cache.
-    ringRows_ = *std::max_element(rows_.count.begin(), rows_.count.end());
-    ring_.resize(static_cast<std::size_t>(ringRows_) * outWidth_);
     line_.resize(static_cast<std::size_t>(sourceWidth));
     previous_.resize(static_cast<std::size_t>(sourceWidth));
-    emitRows_.resize(static_cast<std::size_t>(ringRows_));
     // Inside the picture a whole-number reduction gives every output the
     // weights of its neighbour.
     pairsWithNext_.resize(static_cast<std::size_t>(outWidth_));
@@ -497,14 +487,35 @@ RowResampler::RowResampler(int sourceWidth, int sourceHeight, Bitmap32& dest, Re
     // Straight colours are divided by the weights' total, summed as an opaque
     // pixel's alpha would be; where every tap is opaque that total is the
     // alpha sum itself, so both weightings give the same pixels there.
-    if (!straight_) return;
-    opaqueRow_.resize(static_cast<std::size_t>(outWidth_));
-    for (std::size_t i = 0; i < opaqueRow_.size(); ++i) {
-        const float* w = &columns_.weights[columns_.offset[i]];
-        float sum = 0.0f;
-        for (int t = 0; t < columns_.count[i]; ++t) sum += w[t] * 255.0f;
-        opaqueRow_[i] = sum;
+    if (straight_) {
+        opaqueRow_.resize(static_cast<std::size_t>(outWidth_));
+        for (std::size_t i = 0; i < opaqueRow_.size(); ++i) {
+            const float* w = &columns_.weights[columns_.offset[i]];
+            float sum = 0.0f;
+            for (int t = 0; t < columns_.count[i]; ++t) sum += w[t] * 255.0f;
+            opaqueRow_[i] = sum;
+        }
     }
+    Restart(firstRow, endRow);
+}
+
+void RowResampler::Restart(int firstRow, int endRow) {
+    outputs_ = firstSource_ = endSource_ = nextSource_ = next_ = 0;
+    previousInRing_ = false;
+    if (outWidth_ == 0) return;
+    fromY_ = std::max({0, -area_.top, firstRow});
+    const int toY = std::min({area_.height, dest_.Height() - area_.top, endRow});
+    if (fromY_ >= toY) return;
+    rows_ = BuildTaps(sourceHeight_, area_.height, fromY_, toY, kernel_);
+    outputs_ = toY - fromY_;
+    firstSource_ = nextSource_ = rows_.first.front();
+    endSource_ = rows_.first.back() + rows_.count.back();
+
+    // The rows an output needs only move down, so a ring as tall as the
+    // vertical taps holds them all, and the work stays in the cache.
+    ringRows_ = *std::max_element(rows_.count.begin(), rows_.count.end());
+    ring_.resize(static_cast<std::size_t>(ringRows_) * outWidth_);
+    emitRows_.resize(static_cast<std::size_t>(ringRows_));
 }
 
 RowResampler::~RowResampler() = default;

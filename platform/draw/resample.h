@@ -112,6 +112,12 @@ class RowResampler {
     // Takes the next source row (sourceWidth pixels), FirstSourceRow() first,
     // and writes every output row it completes.
     void Push(const Color32* row);
+    // Starts over on the output rows `firstRow` .. `endRow` - 1 of the same
+    // picture, as a resampler made for them would, keeping what the rows
+    // share: the horizontal taps and the buffers. A thread that reduces
+    // several runs of rows one after the other thus builds and allocates
+    // them once.
+    void Restart(int firstRow, int endRow);
 
     // FastestMethod() unless set; for comparing the methods, before the
     // first row is pushed.
@@ -123,6 +129,8 @@ class RowResampler {
 
     Bitmap32& dest_;
     Rect area_;
+    int sourceHeight_ = 0;
+    Kernel kernel_;
     bool straight_;
     resample_detail::Method method_;
     int fromX_ = 0;

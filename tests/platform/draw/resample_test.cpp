@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace vm::draw {
 namespace {
@@ -191,6 +194,57 @@ TEST(RowResampler, EveryMethodGivesThePixelsOfTheOneOutputAtATimeFiltering) {
                             << static_cast<int>(method) << " weighting "
                             << static_cast<int>(weighting) << " at " << x << "," << y;
             }
+        }
+}
+
+// One resampler restarted on runs of rows, in any order, writes each run as
+// the resampler of the whole picture does: nothing of a run carries over to
+// the next.
+TEST(RowResampler, RestartedOnRunsOfRowsGivesThePixelsOfTheWhole) {
+    struct Case {
+        int sourceWidth, sourceHeight;
+        Rect area;
+        Kernel kernel;
+    };
+    const Case cases[] = {{160, 64, {0, 0, 40, 16}, Kernel::Linear},
+                          {97, 53, {0, 0, 23, 13}, Kernel::Mitchell}};
+    const std::vector<std::pair<int, int>> runs = {{9, 13}, {0, 4}, {4, 4}, {13, 30}, {4, 9}};
+    // Also bands of rows of one colour: a run then often begins with a row
+    // like the last one the run before it took, which must not be taken for
+    // the row above it.
+    auto bands = [](int width, int height, int rowsPerBand) {
+        const Color32 palette[] = {0xFF102030, 0x80FF0000, 0xFFF0E0D0};
+        Bitmap32 picture(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) picture.SetPixel(x, y, palette[y / rowsPerBand % 3]);
+        return picture;
+    };
+    std::mt19937 random(29);
+    for (const Case& c : cases)
+        for (const int rowsPerBand : {0, 1, 2, 3, 5}) {
+            const Bitmap32 source = rowsPerBand == 0
+                                        ? RunsPicture(c.sourceWidth, c.sourceHeight, random)
+                                        : bands(c.sourceWidth, c.sourceHeight, rowsPerBand);
+            const int width = c.area.width, height = c.area.height;
+            Bitmap32 whole(width, height), pieces(width, height);
+            RowResampler all(c.sourceWidth, c.sourceHeight, whole, c.area, c.kernel,
+                             AlphaWeighting::Straight, 0, height);
+            for (int y = all.FirstSourceRow(); y < all.EndSourceRow(); ++y) all.Push(source.Row(y));
+            std::optional<RowResampler> rows;
+            for (const auto& [first, end] : runs) {
+                if (rows)
+                    rows->Restart(first, end);
+                else
+                    rows.emplace(c.sourceWidth, c.sourceHeight, pieces, c.area, c.kernel,
+                                 AlphaWeighting::Straight, first, end);
+                for (int y = rows->FirstSourceRow(); y < rows->EndSourceRow(); ++y)
+                    rows->Push(source.Row(y));
+            }
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    ASSERT_EQ(pieces.Pixel(x, y), whole.Pixel(x, y))
+                        << c.sourceWidth << "x" << c.sourceHeight << " bands of " << rowsPerBand
+                        << " at " << x << "," << y;
         }
 }
 
