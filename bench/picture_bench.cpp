@@ -8,10 +8,11 @@
 //    MP3 of the same file in mode 3 is only reported, since decoding
 //    dominates both.
 // 2. Each multi-threaded mode (1, 2 power; 4, 5 mono; 10, 11 stereo) beside
-//    its single-worker twin (0; 3; 9) on the same file and sizes, the two
-//    timed back to back, each drawn into a bitmap handle by a process that
-//    has set the audio library up and drawn in that mode before: the median
-//    of their runs' speedups at least 1.7x with two or more processors.
+//    its single-worker twin (0; 3; 9) on the same file and sizes, timed back
+//    to back, the twin once on each processor, each drawn into a bitmap
+//    handle by a process that has set the audio library up and drawn in
+//    that mode before: the median of their runs' speedups at least 1.7x with
+//    two or more processors.
 // 3. The repair program's redraw: a channel over a mono float image in
 //    memory drawn as its waveform view asks for it, beside a memcpy of the
 //    samples it reads: within 2.5x at AALevel 1 and 4x at AALevel 4.
@@ -23,9 +24,10 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include <sched.h>
 
 #include "bench_support.h"
 #include "graphono.h"
@@ -132,17 +134,36 @@ bool DrawIntoHandle(const std::u16string& source, int32_t mode, const Size& size
            vm_bitmap_delete(handle);
 }
 
+// The processors this process may run on.
+std::vector<int> Processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> processors;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return processors;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) processors.push_back(cpu);
+    return processors;
+}
+
+constexpr int kAnyProcessor = -1;
+
 // Seconds of `mode` drawn into a bitmap handle by a process that has drawn
 // a picture in that mode before, of a short file: a host drawing its
 // pictures pays once for binding the libraries, starting threads and making
 // their memory, and a forked child would otherwise pay it, on one thread,
-// inside every figure.
+// inside every figure. With a processor, the process runs on it alone.
 double HandleSeconds(const std::string& input, const std::string& warmUp, int32_t mode,
-                     const Size& size) {
+                     const Size& size, int processor = kAnyProcessor) {
     const std::u16string source = Utf16(input);
     const std::u16string before = Utf16(warmUp);
     return vmbench::MedianInChild(
                [&] {
+                   if (processor != kAnyProcessor) {
+                       cpu_set_t set;
+                       CPU_ZERO(&set);
+                       CPU_SET(processor, &set);
+                       if (sched_setaffinity(0, sizeof set, &set) != 0) std::_Exit(1);
+                   }
                    if (!DrawIntoHandle(before, mode, size)) std::_Exit(1);
                },
                [&] {
@@ -157,36 +178,50 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// The single-worker mode beside the worker mode: the median seconds of each,
-// and the median of the speedups of runs timed one right after the other.
+// The single-worker mode beside the worker mode: the median seconds of the
+// twin on each processor, of the twin at the processors' mean speed, and of
+// the worker mode, and the median of the speedups of runs timed one right
+// after the other.
 struct PairTimes {
+    std::vector<double> singleOn;
     double single;
     double workers;
     double speedup;
 };
 
-// The two modes are timed in turn, run by run, each going first in every
-// other run: this machine's speed drifts from minute to minute, by as much
-// as half, and only runs made back to back meet the same speed. Timing all
-// runs of one mode before the other, or comparing medians taken minutes
-// apart, would put the drift into the speedup.
+// The modes are timed in turn, run by run, the worker mode going first in
+// every other run: this machine's speed drifts from minute to minute, by as
+// much as half, and only runs made back to back meet the same speed.
+// The processors of this virtual machine need not be equally fast either:
+// for minutes at a time one of the two has drawn the same picture a third
+// slower than the other. Workers that share their work finish at the speed
+// of the two together, where the twin runs at the speed of whichever one
+// the scheduler gave it. So the twin is timed once on each processor, and
+// its time at their mean speed (the harmonic mean of its times) is what the
+// workers' time is held against: a lone worker at full pace scores 1x and
+// two at full pace 2x, whichever processor is the slow one.
 PairTimes PairSeconds(const std::string& input, const std::string& warmUp, int32_t single,
-                      int32_t workers, const Size& size) {
+                      int32_t workers, const Size& size, const std::vector<int>& processors) {
+    std::vector<std::vector<double>> singlesOn(processors.size());
     std::vector<double> singles, workersTimes, speedups;
     for (int run = 0; run < kPairRuns; ++run) {
-        double one = 0.0, many = 0.0;
-        if (run % 2 == 0) {
-            one = HandleSeconds(input, warmUp, single, size);
-            many = HandleSeconds(input, warmUp, workers, size);
-        } else {
-            many = HandleSeconds(input, warmUp, workers, size);
-            one = HandleSeconds(input, warmUp, single, size);
+        double many = 0.0;
+        if (run % 2 == 0) many = HandleSeconds(input, warmUp, workers, size);
+        double inverseSum = 0.0;
+        for (std::size_t i = 0; i < processors.size(); ++i) {
+            const double one = HandleSeconds(input, warmUp, single, size, processors[i]);
+            singlesOn[i].push_back(one);
+            inverseSum += 1.0 / one;
         }
+        if (run % 2 != 0) many = HandleSeconds(input, warmUp, workers, size);
+        const double one = static_cast<double>(processors.size()) / inverseSum;
         singles.push_back(one);
         workersTimes.push_back(many);
         speedups.push_back(one / many);
     }
-    return {Median(singles), Median(workersTimes), Median(speedups)};
+    PairTimes times{{}, Median(singles), Median(workersTimes), Median(speedups)};
+    for (const std::vector<double>& on : singlesOn) times.singleOn.push_back(Median(on));
+    return times;
 }
 
 // Sets the audio library up in this process, as a host has done before it
@@ -205,22 +240,30 @@ void SetUpAudioLibrary(const std::string& otherFile) {
 // one met the goal (or the machine has a single processor, where the
 // workers cannot gain).
 bool CompareWorkers(const std::string& wav, const std::string& warmUp) {
-    const bool parallel = std::thread::hardware_concurrency() >= 2;
-    std::printf("\n%-16s %5s %9s %5s %9s %9s %6s\n", "size", "twin", "twin s", "mode", "mode s",
-                "speedup", "goal");
+    std::vector<int> processors = Processors();
+    if (processors.empty()) processors.push_back(kAnyProcessor);
+    const bool parallel = processors.size() >= 2;
+    std::printf("\n%-16s %5s %9s %5s %9s %9s %6s   %s\n", "size", "twin", "twin s", "mode",
+                "mode s", "speedup", "goal", "twin s on each processor");
     bool met = true;
     const struct {
         int32_t single, workers;
     } pairs[] = {{0, 1}, {0, 2}, {3, 4}, {3, 5}, {9, 10}, {9, 11}};
     for (const Size& size : kSizes) {
         for (const auto& pair : pairs) {
-            const auto [single, workers, speedup] =
-                PairSeconds(wav, warmUp, pair.single, pair.workers, size);
-            const bool missed = parallel && speedup < kWorkerGoal;
+            const PairTimes times =
+                PairSeconds(wav, warmUp, pair.single, pair.workers, size, processors);
+            const bool missed = parallel && times.speedup < kWorkerGoal;
             met = met && !missed;
-            std::printf("%-16s %5d %9.3f %5d %9.3f %8.3fx %5.1fx%s\n", SizeText(size).c_str(),
-                        pair.single, single, pair.workers, workers, speedup, kWorkerGoal,
-                        missed ? "  (goal missed)" : "");
+            std::string eachProcessor;
+            for (const double seconds : times.singleOn) {
+                char figure[32];
+                std::snprintf(figure, sizeof figure, " %.3f", seconds);
+                eachProcessor += figure;
+            }
+            std::printf("%-16s %5d %9.3f %5d %9.3f %8.3fx %5.1fx  %s%s\n", SizeText(size).c_str(),
+                        pair.single, times.single, pair.workers, times.workers, times.speedup,
+                        kWorkerGoal, eachProcessor.c_str(), missed ? "  (goal missed)" : "");
         }
     }
     if (!parallel) std::printf("(one processor: the speedups are only reported)\n");
