@@ -270,22 +270,14 @@ vm::draw::Color32 TColumnPasses::TRows::Bar(int x, int y, vm::draw::Color32 pixe
 
 // Before a row whose row above was not painted here (the first row of a
 // run): moves the gradient of every line drawn downwards that reaches row y
-// on to it, all at once, where painting the row would move each in turn
-// (MoveTo). A run that starts half way down a picture of tall bars has
-// thousands of steps to take for every column.
+// on to it, where painting the row would check each in turn (MoveTo).
 void TColumnPasses::TRows::SeekRow(int y) {
     const TColumnPasses& p = passes_;
-    std::vector<vm::draw::Stipple*> moving;
-    std::vector<int> steps;
     for (int x = 0; x < p.width_; ++x) {
         const TCell& cell = p.cells_[static_cast<std::size_t>(x)];
         if (cell.direction <= 0 || y < cell.barLo || y > cell.barHi) continue;
-        const int count = StepsTo(x, y - cell.first);
-        if (count == 0) continue;
-        moving.push_back(&gradients_[static_cast<std::size_t>(x)]);
-        steps.push_back(count);
+        MoveTo(x, y - cell.first);
     }
-    vm::draw::Stipple::AdvanceEach(moving.data(), steps.data(), moving.size());
 }
 
 // Moves column x's gradient to pixel k of its line drawn downwards: on from

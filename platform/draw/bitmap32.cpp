@@ -5,12 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/draw/rounding.h"
 #include "vorimend/pixel_memory.h"
@@ -54,66 +51,80 @@ Color32 Stipple::ColourAt(Point point) const {
     return point.weight == 255 ? first : Combine(first, second, point.weight);
 }
 
-void Stipple::Advance(int pixels) {
-    if (palette_.empty()) return;
-    for (; pixels > 0; --pixels) {
-        Wrap();
-        counter += step;
+namespace {
+
+// How many of up to `most` steps of `step` from `counter` are plain
+// additions of one and the same amount, and where they leave the counter.
+//
+// A float addition rounds its exact sum to the spacing of the floats where
+// the sum lies. While the counter and the sum stay within one binade of
+// floats (2^(e-1) up to 2^e), the counter is a multiple of that binade's
+// spacing, and so the sum rounds to the counter plus the step rounded to
+// that spacing, the same amount every time. Only a step that lies exactly
+// half way between two multiples of the spacing (a tie, broken towards the
+// even neighbour, which alternates) does not, and is left to single steps.
+// Every counter in the run also lies within the palette, where Wrap leaves
+// it as it is. So taking these steps one at a time ends where this does.
+struct PlainRun {
+    int steps = 0;
+    float counter = 0.0f;
+};
+
+PlainRun PlainSteps(float counter, float step, float length, int most) {
+    if (most <= 0 || !(counter >= std::numeric_limits<float>::min()) || !(counter < length) ||
+        !(step > 0.0f) || !std::isfinite(step))
+        return {};
+    int exponent = 0;
+    std::frexp(counter, &exponent);
+    // Within [2^(exponent - 1), 2^exponent) floats are 2^(exponent - 24) apart.
+    const double binadeEnd = std::ldexp(1.0, exponent);
+    const double spacing = std::ldexp(1.0, exponent - 24);
+    const double units = static_cast<double>(step) / spacing;  // exact: a power of two
+    if (units >= 0x1p30) return {};
+    const double below = std::floor(units);
+    if (units - below == 0.5) return {};
+    const double amount = (units - below < 0.5 ? below : below + 1.0) * spacing;
+    // Step k (from 0) is plain while the counter before it lies within the
+    // palette and its exact sum within the binade. Near those bounds, where
+    // the answer turns, the sums below are exact in a double; far from them
+    // a rounded sum still lies on the same side. The first guess at the
+    // number of steps is then corrected by those checks.
+    const double start = counter;
+    auto plain = [&](double k) {
+        const double before = start + k * amount;
+        return before < length && before + static_cast<double>(step) < binadeEnd;
+    };
+    double k = most;
+    if (amount > 0.0) {
+        const double room = std::min(binadeEnd - static_cast<double>(step), double{length}) - start;
+        k = std::clamp(std::floor(room / amount), 0.0, static_cast<double>(most));
+        while (k > 0.0 && !plain(k - 1.0)) k -= 1.0;
+        while (k < most && plain(k)) k += 1.0;
+    } else if (!plain(0.0)) {
+        return {};
     }
+    return {static_cast<int>(k), static_cast<float>(start + k * amount)};
 }
 
-void Stipple::AdvanceEach(Stipple* const* gradients, const int* pixels, std::size_t count) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Four counters in one vector, each taking its own steps. While every
-    // counter still moving lies within its palette, Wrap changes nothing and
-    // a step is a plain addition; one that has left it is wrapped on its own,
-    // exactly as Wrap does.
-    constexpr std::size_t kLanes = 4;
-    for (; i + kLanes <= count; i += kLanes) {
-        alignas(16) float counters[kLanes], steps[kLanes], lengths[kLanes];
-        alignas(16) std::int32_t left[kLanes];
-        bool empty = false;
-        for (std::size_t j = 0; j < kLanes; ++j) {
-            const Stipple& g = *gradients[i + j];
-            empty = empty || g.palette_.empty();
-            counters[j] = g.counter;
-            steps[j] = g.step;
-            lengths[j] = static_cast<float>(g.palette_.size());
-            left[j] = std::max(pixels[i + j], 0);
+}  // namespace
+
+// As `pixels` calls of NextPoint would, but a run of plain additions
+// (PlainSteps) at a time: moving a gradient a thousand pixels on takes a
+// few dozen operations.
+void Stipple::Advance(int pixels) {
+    if (palette_.empty()) return;
+    const float length = static_cast<float>(palette_.size());
+    while (pixels > 0) {
+        const PlainRun run = PlainSteps(counter, step, length, pixels);
+        if (run.steps > 0) {
+            counter = run.counter;
+            pixels -= run.steps;
+        } else {
+            Wrap();
+            counter += step;
+            --pixels;
         }
-        if (empty) {
-            for (std::size_t j = 0; j < kLanes; ++j) gradients[i + j]->Advance(pixels[i + j]);
-            continue;
-        }
-        __m128 c = _mm_load_ps(counters);
-        const __m128 step = _mm_load_ps(steps);
-        const __m128 length = _mm_load_ps(lengths);
-        __m128i remaining = _mm_load_si128(reinterpret_cast<const __m128i*>(left));
-        const __m128i one = _mm_set1_epi32(1);
-        for (;;) {
-            const __m128i moving = _mm_cmpgt_epi32(remaining, _mm_setzero_si128());
-            const __m128 movingLanes = _mm_castsi128_ps(moving);
-            if (_mm_movemask_ps(movingLanes) == 0) break;
-            // Ordered comparisons: a counter that is not a number is outside.
-            const __m128 inside =
-                _mm_and_ps(_mm_cmpge_ps(c, _mm_setzero_ps()), _mm_cmplt_ps(c, length));
-            if (_mm_movemask_ps(_mm_andnot_ps(inside, movingLanes)) != 0) {
-                _mm_store_ps(counters, c);
-                _mm_store_si128(reinterpret_cast<__m128i*>(left), remaining);
-                for (std::size_t j = 0; j < kLanes; ++j)
-                    if (left[j] > 0) counters[j] = Wrapped(counters[j], lengths[j]);
-                c = _mm_load_ps(counters);
-            }
-            const __m128 moved = _mm_add_ps(c, step);
-            c = _mm_or_ps(_mm_and_ps(movingLanes, moved), _mm_andnot_ps(movingLanes, c));
-            remaining = _mm_sub_epi32(remaining, _mm_and_si128(moving, one));
-        }
-        _mm_store_ps(counters, c);
-        for (std::size_t j = 0; j < kLanes; ++j) gradients[i + j]->counter = counters[j];
     }
-#endif
-    for (; i < count; ++i) gradients[i]->Advance(pixels[i]);
 }
 
 void Stipple::Skip(int pixels) {

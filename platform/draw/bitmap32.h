@@ -80,12 +80,9 @@ class Stipple {
     // pixels it clips away (not always to the last bit where Next would).
     void Skip(int pixels);
     // Moves the counter on exactly as taking `pixels` colours would, so that
-    // a line can be drawn in pieces with the colours of one.
+    // a line can be drawn in pieces with the colours of one; a long way at
+    // a few operations for each power of two the counter passes.
     void Advance(int pixels);
-    // Advance(pixels[i]) for each of `count` gradients, several side by side:
-    // a thread that starts painting part way down many lines moves all their
-    // gradients on at once instead of one long chain of additions each.
-    static void AdvanceEach(Stipple* const* gradients, const int* pixels, std::size_t count);
 
     float step;
     float counter = 0.0f;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace vm::draw {
@@ -142,41 +143,62 @@ TEST(Stipple, ClippedPixelsStillAdvanceTheCounter) {
     EXPECT_FLOAT_EQ(outsideCounter, 4.0f);
 }
 
-TEST(Stipple, AdvancingManyAtOnceEndsWhereEachAdvancedAlone) {
+// Where taking `pixels` colours one at a time leaves the counter.
+float CounterAfterEachColour(Stipple s, int pixels) {
+    for (int i = 0; i < pixels; ++i) s.NextPoint();
+    return s.counter;
+}
+
+void ExpectSameCounter(float moved, float expected) {
+    if (std::isnan(expected))
+        EXPECT_TRUE(std::isnan(moved));
+    else
+        EXPECT_EQ(std::memcmp(&moved, &expected, sizeof expected), 0)
+            << std::hexfloat << moved << " instead of " << expected;
+}
+
+TEST(Stipple, AdvancingEndsWhereTakingEachColourEnds) {
     // Counters inside and outside their palettes, not numbers, steps that
-    // wrap often or never, and uneven numbers of pixels, in groups that do
-    // not fill the last four.
-    const float counters[] = {0.0f, 0.3f, 1.99f, -0.7f, 5.5f, INFINITY, NAN, 1e9f, 2.0f};
-    const float steps[] = {0.001f, 0.0137f, 0.26f, 1.0f, -0.05f, 3.7f, 1e-7f};
-    const int pixels[] = {0, 1, 3, 17, 250, 1999, -4, 64};
-    std::vector<Stipple> alone, together;
-    std::vector<int> counts;
+    // wrap often or never, steps of a gradient down a tall bar, and steps
+    // that round differently from one addition to the next: below half the
+    // spacing of the counter's floats, or exactly half way between two of
+    // its multiples (1 + 1.5 * 2^-23, 2^-24 at 1).
+    const float counters[] = {0.0f, 0.3f, 1.99f, -0.7f, 5.5f,     INFINITY,
+                              NAN,  1e9f, 2.0f,  1.0f,  0x1p-140f};
+    const float steps[] = {0.001f, 0.0137f,        0.26f,      1.0f,     -0.05f,   3.7f,
+                           1e-7f,  1.0f / 3000.0f, 0x1.8p-23f, 0x1p-24f, 0x1p-25f, 0x1.000002p-10f};
+    const int pixels[] = {0, 1, 3, 17, 250, 1999, -4, 64, 5000};
     std::size_t n = 0;
     for (float counter : counters)
         for (float step : steps) {
-            std::vector<Color32> palette(n % 5, Argb(255, 1, 2, 3));  // 0 to 4 entries
-            Stipple s(palette, step);
-            s.counter = counter;
-            alone.push_back(s);
-            together.push_back(s);
-            counts.push_back(pixels[n % std::size(pixels)]);
-            ++n;
+            SCOPED_TRACE(testing::Message() << counter << " by " << step);
+            for (std::size_t entries : {0, 1, 2, 3, 7}) {
+                Stipple s(std::vector<Color32>(entries, Argb(255, 1, 2, 3)), step);
+                s.counter = counter;
+                const int count = pixels[n++ % std::size(pixels)];
+                const float expected = entries == 0 ? counter : CounterAfterEachColour(s, count);
+                s.Advance(count);
+                ExpectSameCounter(s.counter, expected);
+            }
         }
-    for (std::size_t i = 0; i < alone.size(); ++i) alone[i].Advance(counts[i]);
-    for (std::size_t count : {together.size(), std::size_t{7}}) {
-        std::vector<Stipple> moved = together;
-        std::vector<Stipple*> pointers;
-        for (Stipple& s : moved) pointers.push_back(&s);
-        Stipple::AdvanceEach(pointers.data(), counts.data(), count);
-        for (std::size_t i = 0; i < moved.size(); ++i) {
-            SCOPED_TRACE(i);
-            const float expected = i < count ? alone[i].counter : together[i].counter;
-            if (std::isnan(expected))
-                EXPECT_TRUE(std::isnan(moved[i].counter));
-            else
-                EXPECT_EQ(std::memcmp(&moved[i].counter, &expected, sizeof expected), 0)
-                    << moved[i].counter << " instead of " << expected;
-        }
+    // Steps of every size from far below a counter's spacing to beyond its
+    // palette, from counters anywhere in it, a long way on.
+    std::mt19937 random(7);
+    for (int i = 0; i < 3000; ++i) {
+        const float step = std::ldexp(std::uniform_real_distribution<float>(1.0f, 2.0f)(random),
+                                      std::uniform_int_distribution<int>(-34, 1)(random));
+        // Every fourth lies half way between multiples of some spacing.
+        const float tie = std::ldexp(
+            static_cast<float>(std::uniform_int_distribution<int>(1, 1000)(random)) + 0.5f,
+            -std::uniform_int_distribution<int>(21, 27)(random));
+        Stipple s(std::vector<Color32>(1 + i % 3, Argb(255, 1, 2, 3)), i % 4 == 0 ? tie : step);
+        s.counter = std::uniform_real_distribution<float>(0.0f, 3.0f)(random);
+        const int count = std::uniform_int_distribution<int>(0, 4000)(random);
+        SCOPED_TRACE(testing::Message()
+                     << std::hexfloat << s.counter << " by " << s.step << " x" << count);
+        const float expected = CounterAfterEachColour(s, count);
+        s.Advance(count);
+        ExpectSameCounter(s.counter, expected);
     }
 }
 
