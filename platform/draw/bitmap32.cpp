@@ -1,6 +1,7 @@
 #include "platform/draw/bitmap32.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -70,18 +71,23 @@ struct PlainRun {
     float counter = 0.0f;
 };
 
+// 2^n as a double, for -1022 <= n <= 1023: built from its bits, exactly.
+double PowerOfTwo(int n) {
+    return std::bit_cast<double>(static_cast<std::uint64_t>(n + 1023) << 52);
+}
+
 PlainRun PlainSteps(float counter, float step, float length, int most) {
     if (most <= 0 || !(counter >= std::numeric_limits<float>::min()) || !(counter < length) ||
         !(step > 0.0f) || !std::isfinite(step))
         return {};
-    int exponent = 0;
-    std::frexp(counter, &exponent);
-    // Within [2^(exponent - 1), 2^exponent) floats are 2^(exponent - 24) apart.
-    const double binadeEnd = std::ldexp(1.0, exponent);
-    const double spacing = std::ldexp(1.0, exponent - 24);
-    const double units = static_cast<double>(step) / spacing;  // exact: a power of two
+    // A positive normal float's biased exponent e: it lies within
+    // [2^(e - 127), 2^(e - 126)), where floats are 2^(e - 150) apart.
+    const int biased = static_cast<int>(std::bit_cast<std::uint32_t>(counter) >> 23);
+    const double binadeEnd = PowerOfTwo(biased - 126);
+    const double spacing = PowerOfTwo(biased - 150);
+    const double units = static_cast<double>(step) * PowerOfTwo(150 - biased);  // exact
     if (units >= 0x1p30) return {};
-    const double below = std::floor(units);
+    const auto below = static_cast<double>(static_cast<std::int64_t>(units));  // the floor
     if (units - below == 0.5) return {};
     const double amount = (units - below < 0.5 ? below : below + 1.0) * spacing;
     // Step k (from 0) is plain while the counter before it lies within the
@@ -97,7 +103,10 @@ PlainRun PlainSteps(float counter, float step, float length, int most) {
     double k = most;
     if (amount > 0.0) {
         const double room = std::min(binadeEnd - static_cast<double>(step), double{length}) - start;
-        k = std::clamp(std::floor(room / amount), 0.0, static_cast<double>(most));
+        const double fit = room / amount;
+        k = fit <= 0.0    ? 0.0
+            : fit >= most ? static_cast<double>(most)
+                          : static_cast<double>(static_cast<std::int64_t>(fit));
         while (k > 0.0 && !plain(k - 1.0)) k -= 1.0;
         while (k < most && plain(k)) k += 1.0;
     } else if (!plain(0.0)) {
@@ -116,10 +125,10 @@ void Stipple::Advance(int pixels) {
     const float length = static_cast<float>(palette_.size());
     while (pixels > 0) {
         const PlainRun run = PlainSteps(counter, step, length, pixels);
-        if (run.steps > 0) {
-            counter = run.counter;
-            pixels -= run.steps;
-        } else {
+        counter = run.steps > 0 ? run.counter : counter;
+        pixels -= run.steps;
+        // The step after a run is not a plain one (or there is none).
+        if (pixels > 0) {
             Wrap();
             counter += step;
             --pixels;
