@@ -4,7 +4,10 @@
 // them, so the picture does not depend on how many stripes there are.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 namespace graphono {
 
@@ -24,5 +27,46 @@ void RunInStripes(int threads, int total, const std::function<TStripeWork()>& ne
 
 // The same for work that keeps nothing from one run to the next.
 void RunInStripes(int threads, int total, const TStripeWork& work);
+
+// Who takes the runs of a picture's `total` items: `newWork` as above.
+using TStripeRunner = std::function<void(int total, const std::function<TStripeWork()>& newWork)>;
+
+// RunInStripes with `threads` threads.
+TStripeRunner OwnThreads(int threads);
+
+// The runs of several pictures that their owners make side by side, each on
+// a thread of its own (the slice workers of one picture): an owner done
+// with its picture takes runs of the others' that nobody has taken yet, so
+// that an owner on a slower processor, or with more to paint, is helped
+// instead of being waited for. Every owner calls Run once (or Leave), then
+// Help; the board must outlive them all.
+class TStripeBoard {
+  public:
+    explicit TStripeBoard(int owners) : owners_(owners) {}
+    TStripeBoard(const TStripeBoard&) = delete;
+    TStripeBoard& operator=(const TStripeBoard&) = delete;
+
+    // Works an owner's picture in runs, a few for each owner, taking them in
+    // order as RunInStripes does, with any owner that helps. Returns when
+    // every run taken has ended; then throws the first failure in run order.
+    void Run(int total, const std::function<TStripeWork()>& newWork);
+    // For an owner that will not Run: it has no picture to make.
+    void Leave();
+    // For an owner that has Run or left: takes runs of the others' pictures
+    // until none is left untaken and every owner has run or left. Their
+    // failures are theirs.
+    void Help();
+    // Owners that have neither run nor left never will (they were never
+    // started): nobody waits for them any more.
+    void Release();
+
+  private:
+    struct TPosted;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const int owners_;
+    int settled_ = 0;  // owners that have run or left
+    std::vector<TPosted*> posted_;
+};
 
 }  // namespace graphono

@@ -65,11 +65,16 @@ struct TWorkBands::TStripeState {
 };
 
 void TWorkBands::Paint(const std::function<TRowPainter()>& newPainter, int stripes, bool fresh) {
+    Paint(newPainter, OwnThreads(stripes), fresh);
+}
+
+void TWorkBands::Paint(const std::function<TRowPainter()>& newPainter, const TStripeRunner& runner,
+                       bool fresh) {
     // Cleared, so that a painting that fails part way leaves nothing
     // uninitialised behind.
     target_.SetSize(width_, height_);
     if (target_.Empty()) return;
-    RunInStripes(stripes, target_.Height(), [&]() -> TStripeWork {
+    runner(target_.Height(), [&]() -> TStripeWork {
         // A thread keeps its painter, its band and its reduction from one
         // run to the next.
         auto state = std::make_shared<TStripeState>(newPainter());

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "graphono/render/picture.h"
+#include "graphono/render/stripes.h"
 #include "graphono_types.h"
 
 namespace graphono {
@@ -67,8 +68,10 @@ class TWorkBands {
     // With `fresh` the painters write every pixel of the rows they are
     // given, as over the background, and the bands are not filled with it
     // first.
-    void Paint(const std::function<TRowPainter()>& newPainter, int stripes = 1,
-               bool fresh = false);
+    void Paint(const std::function<TRowPainter()>& newPainter, int stripes = 1, bool fresh = false);
+    // The same with the target's rows shared out by `runner`.
+    void Paint(const std::function<TRowPainter()>& newPainter, const TStripeRunner& runner,
+               bool fresh);
     // Paints nothing on the background.
     void PaintBackground();
 

@@ -102,12 +102,16 @@ TBarPainter::TBarPainter(int width, int height, const TPictureStyle& style, int6
                         frame && style.Frame >= 1)) {}
 
 void TBarPainter::Paint(TWorkBands& work, int stripes) const {
+    Paint(work, OwnThreads(stripes));
+}
+
+void TBarPainter::Paint(TWorkBands& work, const TStripeRunner& runner) const {
     work.Paint(
         [this] {
             auto rows = std::make_shared<TColumnPasses::TRows>(passes_);
             return [rows](vm::draw::Bitmap32& band, int top) { rows->PaintFresh(band, top); };
         },
-        stripes, true);
+        runner, true);
 }
 
 }  // namespace graphono

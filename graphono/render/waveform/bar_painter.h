@@ -67,6 +67,8 @@ class TBarPainter {
     // Paints and reduces `work` (as wide and high as given above), its rows
     // shared among `stripes` threads.
     void Paint(TWorkBands& work, int stripes = 1) const;
+    // The same with its rows shared out by `runner`.
+    void Paint(TWorkBands& work, const TStripeRunner& runner) const;
 
   private:
     TColumnPasses passes_;

@@ -127,6 +127,7 @@ bool DrawSlices(const std::u16string& source, TPicture& target, int32_t width, i
                           WorkerThreadCount(options.ThreadCount)};
     const std::vector<TWorkerShare> shares = plan.Shares();
     TSharePieces<TBlockStatistics> pieces(plan.Workers);
+    TStripeBoard board(static_cast<int>(shares.size()));
     std::vector<std::unique_ptr<TPCMSliceWorker>> workers;
     int32_t id = 0;
     for (const TWorkerShare& share : shares) {
@@ -142,8 +143,15 @@ bool DrawSlices(const std::u16string& source, TPicture& target, int32_t width, i
                 options.ThreadProgress, options.Stop));
         workers.back()->ShareFromSource(plan);
         workers.back()->ReadInPieces(pieces);
+        workers.back()->PaintOn(board);
         ++id;
     }
+    // Should a worker not start, the others stop waiting for its slice
+    // before they are waited for.
+    struct TRelease {
+        TStripeBoard& board;
+        ~TRelease() { board.Release(); }
+    } release{board};
     const std::optional<int64_t> frames = RunWorkers(workers, source);
     if (!frames) return false;
     // Columns no slice covers (one the partition leaves over, or the slice

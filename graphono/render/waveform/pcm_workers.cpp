@@ -197,7 +197,36 @@ TPCMSliceWorker::TPCMSliceWorker(int32_t id, std::u16string fileName, int32_t wi
     style_.FrameBottomColor = 0;
 }
 
+namespace {
+
+// A slice worker's place on its board, which it leaves unless it painted
+// there: the others wait for every owner to paint or leave.
+class TBoardSeat {
+  public:
+    explicit TBoardSeat(TStripeBoard* board) : board_(board) {}
+    ~TBoardSeat() { Leave(); }
+    TBoardSeat(const TBoardSeat&) = delete;
+    TBoardSeat& operator=(const TBoardSeat&) = delete;
+
+    // Where the slice is painted: on the board, or on this thread alone.
+    TStripeRunner Runner() {
+        if (board_ == nullptr) return OwnThreads(1);
+        return [this](int total, const std::function<TStripeWork()>& newWork) {
+            std::exchange(board_, nullptr)->Run(total, newWork);
+        };
+    }
+    void Leave() {
+        if (board_ != nullptr) std::exchange(board_, nullptr)->Leave();
+    }
+
+  private:
+    TStripeBoard* board_;
+};
+
+}  // namespace
+
 void TPCMSliceWorker::Execute() {
+    TBoardSeat seat(board_);
     // As a column worker: a slice of a single work column has no spread for
     // its values, and one of no columns nothing to show.
     const int64_t workColumns = static_cast<int64_t>(FWidth) * style_.AALevel;
@@ -224,9 +253,12 @@ void TPCMSliceWorker::Execute() {
                                          mid, FAmplitudeScale);
             },
             false)
-            .Paint(slice);
+            .Paint(slice, seat.Runner());
     }
     ReportProgress(100);
+    // Its own slice done, the worker paints runs of the others' slices.
+    seat.Leave();
+    if (board_ != nullptr) board_->Help();
 }
 
 TGraphonoPCMThreadBitmaps::TGraphonoPCMThreadBitmaps(

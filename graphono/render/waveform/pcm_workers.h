@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "graphono/analysis/share_pieces.h"
 #include "graphono/render/picture.h"
 #include "graphono/render/picture_style.h"
 #include "graphono/render/sample_column.h"
-#include "graphono/analysis/share_pieces.h"
+#include "graphono/render/stripes.h"
 #include "graphono/render/worker_progress.h"
 #include "graphono/render/worker_share.h"
 #include "graphono/render/worker_thread.h"
@@ -152,6 +153,12 @@ class TPCMSliceWorker : public TPCMWorker {
     // After WaitFor: the finished slice (empty when the worker ended early).
     TPicture BitmapOut;
 
+    // Lets the worker paint its slice on `board` with the other slice
+    // workers, helping with theirs once its own is painted. Call before
+    // Start; `board` must outlive every worker that uses it, and every one
+    // of its owners must be a worker started with it.
+    void PaintOn(TStripeBoard& board) { board_ = &board; }
+
   protected:
     TPCMSliceWorker(int32_t id, std::u16string fileName, int32_t width, int32_t height,
                     int64_t startSample, int64_t samples, int32_t columnStart, int32_t columnsTotal,
@@ -163,6 +170,7 @@ class TPCMSliceWorker : public TPCMWorker {
     TWorkerValues values_;
     TPictureStyle style_;
     float FAmplitudeScale;
+    TStripeBoard* board_ = nullptr;
 };
 
 class TGraphonoPCMThreadBitmaps final : public TPCMSliceWorker {

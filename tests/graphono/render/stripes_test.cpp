@@ -126,6 +126,96 @@ TEST(RunInStripes, ThrowsTheFirstFailureInRunOrderOnceEveryRunTakenHasEnded) {
     EXPECT_NE(std::find(ended.begin(), ended.end(), 0), ended.end());
 }
 
+// Owners of one board: `owners` threads, owner k posting `totals[k]` items
+// (none: it leaves) after `delays[k]` ms, then helping. Returns the thread
+// that worked each item of each owner, and what each owner's Run threw.
+struct BoardOutcome {
+    std::vector<std::vector<std::thread::id>> workedBy;
+    std::vector<std::string> failures;
+    // Items of each owner not yet worked when its Run returned.
+    std::vector<int> leftAtReturn;
+};
+
+BoardOutcome RunBoard(const std::vector<int>& totals, const std::vector<int>& delays,
+                      int failingItem = -1) {
+    const std::size_t owners = totals.size();
+    graphono::TStripeBoard board(static_cast<int>(owners));
+    BoardOutcome outcome{std::vector<std::vector<std::thread::id>>(owners),
+                         std::vector<std::string>(owners), std::vector<int>(owners, 0)};
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < owners; ++k) {
+        outcome.workedBy[k].resize(static_cast<std::size_t>(std::max(totals[k], 0)));
+        threads.emplace_back([&, k] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delays[k]));
+            if (totals[k] < 0) {
+                board.Leave();
+            } else {
+                try {
+                    board.Run(totals[k], [&]() -> graphono::TStripeWork {
+                        return [&, k](int first, int end) {
+                            // The owner's own runs take a while: a helper comes.
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                            std::lock_guard<std::mutex> lock(mutex);
+                            for (int i = first; i < end; ++i) {
+                                if (k == 0 && i == failingItem)
+                                    throw std::runtime_error("item " + std::to_string(i));
+                                outcome.workedBy[k][static_cast<std::size_t>(i)] =
+                                    std::this_thread::get_id();
+                            }
+                        };
+                    });
+                    std::lock_guard<std::mutex> lock(mutex);
+                    outcome.leftAtReturn[k] = static_cast<int>(std::count(
+                        outcome.workedBy[k].begin(), outcome.workedBy[k].end(), std::thread::id{}));
+                } catch (const std::runtime_error& e) {
+                    outcome.failures[k] = e.what();
+                }
+            }
+            board.Help();
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    return outcome;
+}
+
+TEST(StripeBoard, AnOwnerDoneWithItsPictureWorksRunsOfTheOthers) {
+    // Owner 1 posts at once and little; owner 0 posts later, much; owner 2
+    // has nothing and leaves.
+    const BoardOutcome outcome = RunBoard({40, 2, -1}, {30, 0, 0});
+    std::vector<std::thread::id> helpers;
+    for (const auto& by : outcome.workedBy)
+        for (const std::thread::id& id : by) {
+            EXPECT_NE(id, std::thread::id{});  // every item worked
+            if (std::find(helpers.begin(), helpers.end(), id) == helpers.end())
+                helpers.push_back(id);
+        }
+    // Owner 0's items were worked by more than one thread: the others helped.
+    std::vector<std::thread::id> ofOwner0(outcome.workedBy[0]);
+    std::sort(ofOwner0.begin(), ofOwner0.end());
+    EXPECT_GT(std::unique(ofOwner0.begin(), ofOwner0.end()) - ofOwner0.begin(), 1);
+    for (const std::string& failure : outcome.failures) EXPECT_EQ(failure, "");
+    // An owner's Run returns only once the helpers' runs have ended.
+    for (int left : outcome.leftAtReturn) EXPECT_EQ(left, 0);
+}
+
+TEST(StripeBoard, AFailureInARunIsItsOwnersWhoeverWorkedIt) {
+    const BoardOutcome outcome = RunBoard({40, 2}, {20, 0}, 37);
+    EXPECT_EQ(outcome.failures[0], "item 37");
+    EXPECT_EQ(outcome.failures[1], "");
+}
+
+TEST(StripeBoard, HelpersStopWaitingForOwnersNeverStarted) {
+    graphono::TStripeBoard board(3);
+    std::thread owner([&] {
+        board.Run(10, [] { return [](int, int) {}; });
+        board.Help();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    board.Release();
+    owner.join();  // would wait for the two others forever without Release
+}
+
 // Bars that leave the picture at either edge, silent columns, outlines and
 // centre lines in half-transparent colours.
 TEST(RunInStripes, BarsPaintedInStripesAreThePictureOfOneThread) {
