@@ -50,7 +50,8 @@ class TStripeBoard {
     // order as RunInStripes does, with any owner that helps. Returns when
     // every run taken has ended; then throws the first failure in run order.
     void Run(int total, const std::function<TStripeWork()>& newWork);
-    // For an owner that will not Run: it has no picture to make.
+    // For an owner that posts no runs: it has no picture to make (Run calls
+    // it for a picture too small to share).
     void Leave();
     // For an owner that has Run or left: takes runs of the others' pictures
     // until none is left untaken and every owner has run or left. Their
