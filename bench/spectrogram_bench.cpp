@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "bench_support.h"
 #include "graphono.h"
 #include "graphono/properties/spectogram_settings.h"
+#include "vorimend/processors.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(outFolder);
 
     std::printf("%d min stereo 44.1 kHz, 1280 x 720, 2048-point FFT, %u processors\n", minutes,
-                std::thread::hardware_concurrency());
+                vm::ProcessorCount());
     std::printf("%-5s %9s %9s %11s %7s %7s %9s\n", "file", "sox s", "ffmpeg s", "graphono s",
                 "ratio", "goal", "peak MiB");
     bool met = true;

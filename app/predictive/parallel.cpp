@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "vorimend/processors.h"
+
 namespace vm::predictive {
 
 void ParallelFor(size_t count, const std::function<void(size_t)>& task) {
@@ -23,8 +25,7 @@ void ParallelFor(size_t count, const std::function<void(size_t)>& task) {
             }
         }
     };
-    const size_t threads =
-        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), count);
+    const size_t threads = std::min<size_t>(vm::ProcessorCount(), count);
     {
         std::vector<std::jthread> helpers;
         for (size_t t = 1; t < threads; ++t) helpers.emplace_back(worker);

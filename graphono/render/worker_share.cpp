@@ -1,14 +1,14 @@
 #include "graphono/render/worker_share.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "vorimend/numeric.h"
+#include "vorimend/processors.h"
 
 namespace graphono {
 
 int WorkerThreadCount(uint32_t threadCount) {
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned processors = vm::ProcessorCount();
     return static_cast<int>(threadCount != 0 && threadCount <= processors ? threadCount
                                                                           : processors);
 }

@@ -15,6 +15,7 @@
 #include "graphono/source/audio_source.h"
 #include "graphono/spectrogram/spectogram_color.h"
 #include "vorimend/numeric.h"
+#include "vorimend/processors.h"
 
 namespace graphono {
 
@@ -186,8 +187,7 @@ void DrawColumns(TDrawing& d, DWORD handle, int64_t first, int64_t last) {
 // from its start, so it is read by one.
 int WorkerCount(const TSpectogramOptions& o, bool music, int64_t columns) {
     if (music) return 1;
-    const unsigned wanted =
-        o.ThreadCount != 0 ? o.ThreadCount : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned wanted = o.ThreadCount != 0 ? o.ThreadCount : vm::ProcessorCount();
     return static_cast<int>(std::clamp<int64_t>(columns, 1, wanted));
 }
 

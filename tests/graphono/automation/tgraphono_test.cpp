@@ -10,6 +10,7 @@
 #include "graphono/automation/tgraphono.h"
 #include "graphono/render/caption.h"
 #include "graphono/render/png_writer.h"
+#include "vorimend/processors.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST(ShortMode, FallsBackToTheMonoRendererForShortRanges) {
 }
 
 TEST(WorkerCount, OneForSingleWorkerModesElseBoundedByProcessors) {
-    const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int processors = static_cast<int>(vm::ProcessorCount());
     for (int32_t mode : {0, 3, 6, 9}) EXPECT_EQ(graphono::WorkerCount(mode, 8), 1);
     EXPECT_EQ(graphono::WorkerCount(4, 0), processors);
     EXPECT_EQ(graphono::WorkerCount(4, 1), 1);

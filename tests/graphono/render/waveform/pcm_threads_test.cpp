@@ -7,7 +7,6 @@
 
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio_streams.h"
@@ -16,6 +15,7 @@
 #include "graphono/render/worker_share.h"
 #include "graphono/source/audio_library.h"
 #include "vorimend/numeric.h"
+#include "vorimend/processors.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ class PCMWorkers : public ::testing::Test {
     }
     void SetUp() override {
         // ThreadCount 2 gives two workers only where two processors exist.
-        if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "needs two processors";
+        if (vm::ProcessorCount() < 2) GTEST_SKIP() << "needs two processors";
     }
 };
 
