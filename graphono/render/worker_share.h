@@ -15,7 +15,7 @@ struct TWorkerShare {
 };
 
 // The workers a request starts: `threadCount` when it is nonzero and no more
-// than the processors, otherwise one per processor.
+// than the processors the process may run on, otherwise one per processor.
 int WorkerThreadCount(uint32_t threadCount);
 
 // Shares `samples` frames from `startSample` and `columns` columns among

@@ -97,7 +97,8 @@ typedef struct TGraphonoRequest {
     int32_t ShortModeSamplesTreshold;
     int32_t Async; /* nonzero: render on a worker, deliver through AsyncCallback */
     int32_t WASAPIOutputDevice;
-    uint32_t ThreadCount; /* upper limit of workers; 0: one per processor */
+    /* upper limit of workers; 0: one per processor the process may run on */
+    uint32_t ThreadCount;
     TProgressCallback NativeProgressCallback;
     TRealTimeCallback RealTimeCallback;
     TAsyncThreadCallback AsyncCallback;
