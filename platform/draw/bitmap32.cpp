@@ -161,7 +161,15 @@ void Bitmap32::PixelAllocator<T>::deallocate(T* p, std::size_t n) {
 template struct Bitmap32::PixelAllocator<Color32>;
 
 void Bitmap32::SetSize(int width, int height, Color32 fill) {
+    const std::size_t before = pixels_.capacity();
     SetSizeUnfilled(width, height);
+    // A large picture that needed new memory has it freshly mapped, and so
+    // zeroed by the kernel: filling it with zeros would touch every page on
+    // this thread, where threads painting the picture would otherwise each
+    // make their own rows' pages, side by side.
+    const bool zeroed =
+        pixels_.capacity() != before && PixelMemory::Large(pixels_.capacity() * sizeof(Color32));
+    if (fill == 0 && zeroed) return;
     std::fill(pixels_.begin(), pixels_.end(), fill);
 }
 

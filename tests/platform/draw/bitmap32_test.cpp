@@ -257,5 +257,19 @@ TEST(Bitmap32, SetSizeZeroesAndEmptyIsSafe) {
     EXPECT_EQ(b.Pixel(0, 0), 0u);
 }
 
+// Large pictures come zeroed when their memory is new; memory kept from an
+// earlier size is cleared like any other.
+TEST(Bitmap32, SetSizeZeroesLargePicturesWhetherTheirMemoryIsNewOrKept) {
+    Bitmap32 b;
+    for (const auto& [width, height] :
+         {std::pair{1024, 1024}, {1000, 512}, {1024, 1024}, {2048, 1024}, {1024, 1024}}) {
+        b.SetSize(width, height);
+        EXPECT_TRUE(Painted(b, 0u).empty()) << width << " x " << height;
+        b.Clear(kRed);
+    }
+    b.SetSize(1024, 1024, kBlue);
+    EXPECT_TRUE(Painted(b, kBlue).empty());
+}
+
 }  // namespace
 }  // namespace vm::draw
