@@ -147,6 +147,14 @@ std::vector<int> Processors() {
 
 constexpr int kAnyProcessor = -1;
 
+// Keeps this process to `processors`; false when the system refuses.
+bool RunOnlyOn(const std::vector<int>& processors) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int cpu : processors) CPU_SET(cpu, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
 // The worker goal is set for two processors. On a larger machine the whole
 // bench, ffmpeg included, runs on the first two this process may use, so
 // that its figures read against the goal; the workers would otherwise be
@@ -154,11 +162,7 @@ constexpr int kAnyProcessor = -1;
 void ConfineToTwoProcessors() {
     const std::vector<int> processors = Processors();
     if (processors.size() <= 2) return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(processors[0], &set);
-    CPU_SET(processors[1], &set);
-    if (sched_setaffinity(0, sizeof set, &set) != 0) return;
+    if (!RunOnlyOn({processors[0], processors[1]})) return;
     std::printf("(on processors %d and %d of the %zu this process may use)\n", processors[0],
                 processors[1], processors.size());
 }
@@ -174,12 +178,7 @@ double HandleSeconds(const std::string& input, const std::string& warmUp, int32_
     const std::u16string before = Utf16(warmUp);
     return vmbench::MedianInChild(
                [&] {
-                   if (processor != kAnyProcessor) {
-                       cpu_set_t set;
-                       CPU_ZERO(&set);
-                       CPU_SET(processor, &set);
-                       if (sched_setaffinity(0, sizeof set, &set) != 0) std::_Exit(1);
-                   }
+                   if (processor != kAnyProcessor && !RunOnlyOn({processor})) std::_Exit(1);
                    if (!DrawIntoHandle(before, mode, size)) std::_Exit(1);
                },
                [&] {
